@@ -1,0 +1,248 @@
+#include "account_service/account_service.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string_view>
+
+#include "common/text.hpp"
+
+namespace tovran::account_service {
+
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// What the callbacks gather while a transfer runs. It lives on the
+// caller's stack for the whole transfer, so libcurl's pointers stay valid.
+struct Transfer {
+  std::string body;
+  bool bodyCapped = false;
+  // The header block seen last: its status, whether its blank line
+  // arrived, and whether it named a Location.
+  long blockStatus = 0;
+  bool blockComplete = false;
+  bool blockHasLocation = false;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  const std::size_t room = kMaxBodyBytes - t->body.size();
+  if (n > room) {
+    t->body.append(data, room);
+    t->bodyCapped = true;
+    return 0;  // stops the transfer like a read failure
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    t->blockStatus = 0;
+    t->blockComplete = false;
+    t->blockHasLocation = false;
+    const std::size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      long code = 0;
+      for (std::size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        code = code * 10 + (line[i] - '0');
+        if (code > 999) break;
+      }
+      t->blockStatus = code;
+    }
+  } else if (line == "\r\n" || line == "\n") {
+    t->blockComplete = true;
+  } else if (startsWithNoCase(line, "location:")) {
+    t->blockHasLocation = true;
+  }
+  return n;
+}
+
+// Whether the last header block is a final response rather than an
+// interim one or a redirect that was being followed.
+bool finalResponseArrived(const Transfer& t) {
+  if (!t.blockComplete || t.blockStatus < 200) return false;
+  const long s = t.blockStatus;
+  const bool followed =
+      (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && t.blockHasLocation;
+  return !followed;
+}
+
+// A double-quoted rendering of `s` in which control characters and bytes
+// that are not UTF-8 are escaped, so an error text stays one clean line.
+std::string quoteForMessage(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    const text::Decoded d = text::decodeUtf8(s.substr(i));
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (!d.valid || b < 0x20 || b == 0x7F) {
+      switch (b) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          out += "\\x";
+          out += kHex[b >> 4];
+          out += kHex[b & 0xF];
+      }
+      ++i;
+      continue;
+    }
+    if (b == '"' || b == '\\') out += '\\';
+    out.append(s.substr(i, d.length));
+    i += d.length;
+  }
+  return out + "\"";
+}
+
+// The URL with any password in its user information masked.
+std::string redactPassword(std::string_view url) {
+  const std::size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(url);
+  const std::size_t authStart = schemeEnd + 3;
+  const std::size_t authEnd = url.find_first_of("/?#", authStart);
+  const std::string_view authority = url.substr(authStart, authEnd - authStart);
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const std::size_t colon = authority.find(':');
+  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  std::string out(url.substr(0, authStart + colon + 1));
+  out += "xxxxx";
+  out += url.substr(authStart + at);
+  return out;
+}
+
+// The scheme of `url` when it begins with one (letters, digits, "+", "-",
+// "." after a first letter, then ":"), else empty.
+std::string_view schemeOf(std::string_view url) {
+  if (url.empty() || !((url[0] >= 'a' && url[0] <= 'z') || (url[0] >= 'A' && url[0] <= 'Z'))) {
+    return {};
+  }
+  for (std::size_t i = 1; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == ':') return url.substr(0, i);
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!ok) return {};
+  }
+  return {};
+}
+
+Outcome failed(std::string_view op, std::string_view url, std::string_view cause) {
+  Outcome o;
+  o.error = std::string(op) + " " + quoteForMessage(redactPassword(url)) + ": " + std::string(cause);
+  return o;
+}
+
+}  // namespace
+
+Outcome call(const Request& request) {
+  const std::string_view op = request.method == Method::Post ? "Post" : "Get";
+  const std::string& url = request.url;
+
+  // Only http and https are spoken: anything else never reaches libcurl,
+  // which could otherwise read local files or guess a scheme.
+  const std::string scheme = text::toLower(schemeOf(url));
+  if (scheme != "http" && scheme != "https") {
+    return failed(op, url, "unsupported protocol scheme \"" + scheme + "\"");
+  }
+
+  // A URL that does not parse is reported as such, before any I/O.
+  {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed) return failed(op, url, "out of memory");
+    const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+    if (rc != CURLUE_OK) return failed("parse", url, curl_url_strerror(rc));
+  }
+
+  // A token with a line break or other control byte would let the session
+  // file add headers of its own to the request: refuse it.
+  for (const char c : request.bearerToken) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) {
+      return failed(op, url, "invalid header field value for \"Authorization\"");
+    }
+  }
+
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return failed(op, url, "could not create an HTTP client");
+  CURL* h = easy.get();
+
+  Transfer transfer;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  HeaderList headers;
+  const auto addHeader = [&headers](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next != nullptr) {
+      headers.release();
+      headers.reset(next);
+    }
+  };
+  addHeader("Accept:");  // libcurl's default Accept header is not ours to send
+  if (request.method == Method::Post) {
+    addHeader("Content-Type: application/json");
+    addHeader("Expect:");
+  }
+  if (!request.bearerToken.empty()) addHeader("Authorization: Bearer " + request.bearerToken);
+
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  if (request.method == Method::Post) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.jsonBody.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.jsonBody.size()));
+  }
+
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OK || finalResponseArrived(transfer)) {
+    Outcome o;
+    o.hasResponse = true;
+    o.status = transfer.blockStatus;
+    o.body = std::move(transfer.body);
+    return o;
+  }
+  if (rc == CURLE_URL_MALFORMAT) return failed("parse", url, curl_easy_strerror(rc));
+  return failed(op, url, errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
+}
+
+}  // namespace tovran::account_service

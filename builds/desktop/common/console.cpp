@@ -1,0 +1,27 @@
+#include "common/console.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace tovran::console {
+
+namespace {
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+void print(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+
+void printError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+}  // namespace tovran::console

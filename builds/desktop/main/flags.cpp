@@ -1,0 +1,117 @@
+#include "main/flags.hpp"
+
+#include <array>
+#include <string>
+
+#include "common/settings.hpp"
+
+namespace tovran::flags {
+
+namespace {
+
+struct FlagSpec {
+  std::string_view name;
+  std::string_view defaultValue;
+  std::string Values::*member;
+};
+
+// Sorted by name: the usage listing follows this order.
+constexpr std::array<FlagSpec, 4> kFlags{{
+    {"api", "", &Values::api},
+    {"email", "", &Values::email},
+    {"pass", "", &Values::pass},
+    {"proto", "wireguard", &Values::proto},
+}};
+
+std::string usageText(std::string_view name) {
+  if (name == "api") {
+    return "Tovrane VPN API Base URL (defaults to " + std::string(settings::kDefaultApiBase) + ")";
+  }
+  if (name == "email") return "User email for non-interactive login";
+  if (name == "pass") return "User password for non-interactive login";
+  return "Tunnel protocol: wireguard or tor_stealth";
+}
+
+const FlagSpec* findFlag(std::string_view name) {
+  for (const FlagSpec& f : kFlags) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+// Double-quoted form of a text, as the usage listing shows defaults.
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+Outcome failure(Outcome outcome, const std::string& message, std::string_view programName) {
+  outcome.exit = true;
+  outcome.exitStatus = 2;
+  outcome.diagnostics = message + "\n" + usageListing(programName);
+  return outcome;
+}
+
+}  // namespace
+
+std::string usageListing(std::string_view programName) {
+  std::string out = "Usage of " + std::string(programName) + ":\n";
+  for (const FlagSpec& f : kFlags) {
+    out += "  -" + std::string(f.name) + " string\n";
+    out += "    \t" + usageText(f.name);
+    if (!f.defaultValue.empty()) out += " (default " + quoted(f.defaultValue) + ")";
+    out += "\n";
+  }
+  return out;
+}
+
+Outcome parse(const std::vector<std::string>& args, std::string_view programName) {
+  Outcome outcome;
+  std::size_t i = 0;
+  while (i < args.size()) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;  // a word or "-" ends the flags
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    ++i;
+    const std::size_t hyphens = arg[1] == '-' ? 2 : 1;
+    std::string name = arg.substr(hyphens);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return failure(std::move(outcome), "bad flag syntax: " + arg, programName);
+    }
+    bool hasValue = false;
+    std::string value;
+    if (const auto eq = name.find('=', 1); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      hasValue = true;
+    }
+    const FlagSpec* flag = findFlag(name);
+    if (flag == nullptr) {
+      if (name == "h" || name == "help") {
+        outcome.exit = true;
+        outcome.exitStatus = 0;
+        outcome.diagnostics = usageListing(programName);
+        return outcome;
+      }
+      return failure(std::move(outcome), "flag provided but not defined: -" + name, programName);
+    }
+    if (!hasValue) {
+      if (i >= args.size()) {
+        return failure(std::move(outcome), "flag needs an argument: -" + name, programName);
+      }
+      value = args[i++];
+    }
+    outcome.values.*(flag->member) = std::move(value);
+  }
+  outcome.values.remaining.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return outcome;
+}
+
+}  // namespace tovran::flags

@@ -1,0 +1,147 @@
+#include "session/session.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "json/writer.hpp"
+
+namespace tovran {
+
+namespace {
+
+// Lexical clean-up: collapse separators, drop ".", let ".." remove the
+// element before it, no trailing separator.
+std::string cleanPath(const std::string& path) {
+  const bool rooted = !path.empty() && path[0] == '/';
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    const std::size_t next = std::min(path.find('/', i), path.size());
+    const std::string part = path.substr(i, next - i);
+    i = next + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+// The system's text for an errno value, in lower case as error texts
+// inside sentences read best.
+std::string errorText(int err) {
+  std::string s = std::strerror(err);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z')) {
+    s[0] = static_cast<char>(s[0] + 32);
+  }
+  return s;
+}
+
+std::string opError(const char* op, const std::string& path, int err) {
+  return std::string(op) + " " + path + ": " + errorText(err);
+}
+
+// Creates `dir` and its missing parents with mode 0700; errors ignored.
+void makeDirectories(const std::string& dir) {
+  for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos == dir.size() || dir[pos] == '/') {
+      const std::string prefix = dir.substr(0, pos);
+      ::mkdir(prefix.c_str(), 0700);
+    }
+  }
+}
+
+}  // namespace
+
+std::string sessionFilePathFor(const char* home) {
+  std::string joined;
+  if (home != nullptr && *home != '\0') joined = std::string(home) + "/";
+  joined += ".tovrane/session.json";
+  return cleanPath(joined);
+}
+
+std::string getSessionFilePath() {
+  const std::string path = sessionFilePathFor(std::getenv("HOME"));
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) makeDirectories(path.substr(0, slash));
+  return path;
+}
+
+LoadedSession decodeSession(std::string_view text) {
+  LocalSession record;
+  const json::DecodeResult result = json::decode(text, record);
+  if (!result.ok()) return {std::nullopt, result.error};
+  return {std::move(record), {}};
+}
+
+LoadedSession loadSession() {
+  const std::string path = getSessionFilePath();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {std::nullopt, opError("open", path, errno)};
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return {std::nullopt, opError("read", path, err)};
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return decodeSession(text);
+}
+
+std::optional<std::string> encodeSession(const LocalSession& s) {
+  const std::optional<std::string> savedAt = formatRfc3339(s.SavedAt);
+  if (!savedAt) return std::nullopt;
+  return "{\n  \"accessToken\": " + json::quote(s.AccessToken) +
+         ",\n  \"userEmail\": " + json::quote(s.UserEmail) +
+         ",\n  \"userName\": " + json::quote(s.UserName) +
+         ",\n  \"plan\": " + json::quote(s.Plan) +
+         ",\n  \"savedAt\": " + json::quote(*savedAt) + "\n}";
+}
+
+std::optional<std::string> saveSession(const LocalSession& session) {
+  const std::string path = getSessionFilePath();
+  const std::optional<std::string> text = encodeSession(session);
+  if (!text) return std::string("session timestamp cannot be written as RFC 3339");
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return opError("open", path, errno);
+  std::optional<std::string> error;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = opError("write", path, errno);
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && !error) error = opError("close", path, errno);
+  return error;
+}
+
+}  // namespace tovran

@@ -1,0 +1,88 @@
+#include "main/flags.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tovran::flags {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(Flags, ValuesAndRemainingArguments) {
+  struct Case {
+    Args args;
+    std::string api, email, pass, proto;
+    Args remaining;
+  };
+  const Case cases[] = {
+      {{}, "", "", "", "wireguard", {}},
+      {{"--api", "http://x", "servers"}, "http://x", "", "", "wireguard", {"servers"}},
+      {{"-api=http://y", "-proto", "tor_stealth"}, "http://y", "", "", "tor_stealth", {}},
+      {{"--email="}, "", "", "", "wireguard", {}},
+      {{"--pass", "-x"}, "", "", "-x", "wireguard", {}},
+      {{"--pass=a=b"}, "", "", "a=b", "wireguard", {}},
+      {{"--email", "a", "--email", "b"}, "", "b", "", "wireguard", {}},
+      {{"connect", "in-mum-01", "--proto", "tor_stealth"}, "", "", "", "wireguard",
+       {"connect", "in-mum-01", "--proto", "tor_stealth"}},
+      {{"--", "-h"}, "", "", "", "wireguard", {"-h"}},
+      {{"-", "--api", "x"}, "", "", "", "wireguard", {"-", "--api", "x"}},
+      {{"", "--api", "x"}, "", "", "", "wireguard", {"", "--api", "x"}},
+      {{"--proto="}, "", "", "", "", {}},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = parse(c.args, "tovran-vpn");
+    ASSERT_FALSE(o.exit) << o.diagnostics;
+    EXPECT_EQ(o.values.api, c.api);
+    EXPECT_EQ(o.values.email, c.email);
+    EXPECT_EQ(o.values.pass, c.pass);
+    EXPECT_EQ(o.values.proto, c.proto);
+    EXPECT_EQ(o.values.remaining, c.remaining);
+  }
+}
+
+TEST(Flags, HelpAndErrorsEndTheProcessWithTheirMessages) {
+  const std::string usage = usageListing("prog");
+  struct Case {
+    Args args;
+    int status;
+    std::string firstLine;  // empty: the usage listing alone
+  };
+  const Case cases[] = {
+      {{"-h"}, 0, ""},
+      {{"--help"}, 0, ""},
+      {{"-help=yes"}, 0, ""},
+      {{"--api", "x", "-h", "status"}, 0, ""},
+      {{"--nope"}, 2, "flag provided but not defined: -nope"},
+      {{"--API=x"}, 2, "flag provided but not defined: -API"},
+      {{"--api"}, 2, "flag needs an argument: -api"},
+      {{"--email", "a", "-pass"}, 2, "flag needs an argument: -pass"},
+      {{"---api"}, 2, "bad flag syntax: ---api"},
+      {{"--=x"}, 2, "bad flag syntax: --=x"},
+      {{"-=x"}, 2, "bad flag syntax: -=x"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = parse(c.args, "prog");
+    ASSERT_TRUE(o.exit) << c.args.front();
+    EXPECT_EQ(o.exitStatus, c.status) << c.args.front();
+    EXPECT_EQ(o.diagnostics, c.firstLine.empty() ? usage : c.firstLine + "\n" + usage);
+  }
+}
+
+TEST(Flags, UsageListingLayout) {
+  const std::string expected =
+      "Usage of ./bin/tovran-vpn:\n"
+      "  -api string\n"
+      "    \tTovrane VPN API Base URL (defaults to https://tovrane.net/api)\n"
+      "  -email string\n"
+      "    \tUser email for non-interactive login\n"
+      "  -pass string\n"
+      "    \tUser password for non-interactive login\n"
+      "  -proto string\n"
+      "    \tTunnel protocol: wireguard or tor_stealth (default \"wireguard\")\n";
+  EXPECT_EQ(usageListing("./bin/tovran-vpn"), expected);
+}
+
+}  // namespace
+}  // namespace tovran::flags
