@@ -14,6 +14,9 @@ packages=(
   libcpp-httplib-dev     # fake account service in the end-to-end tests
   zlib1g-dev             # gzip bodies served by the fake service
   libssl-dev openssl     # HTTPS fake service and its throwaway certificate
+  groff-base             # manual page check (groff)
+  # Debian package (cpack -G DEB)
+  dpkg-dev file          # dpkg-shlibdeps works out Depends; CPack runs file
 )
 
 sudo_cmd=()

@@ -85,7 +85,9 @@ TEST(Session, DecodingRules) {
     const LoadedSession r = decodeSession(c.text);
     EXPECT_EQ(r.session.has_value(), c.loads) << c.text;
     EXPECT_EQ(r.error.empty(), c.loads) << c.text;
-    if (r.session) EXPECT_EQ(r.session->AccessToken, c.token) << c.text;
+    if (r.session) {
+      EXPECT_EQ(r.session->AccessToken, c.token) << c.text;
+    }
   }
 }
 

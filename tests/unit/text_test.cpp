@@ -16,7 +16,7 @@ TEST(Text, PadRightCountsCodePointsAndNeverCuts) {
       {"", 3, "   "},
       {"abcdef", 3, "abcdef"},                      // never cut
       {"\u00e9t\u00e9", 4, "\u00e9t\u00e9 "},       // two-byte letters count once
-      {"\U0001F1EE\U0001F1F3 x", 5, "\U0001F1EE\U0001F1F3 x  "},  // a flag is two code points
+      {"\U0001F1EE\U0001F1F3 x", 6, "\U0001F1EE\U0001F1F3 x  "},  // a flag is two code points
       {"\U0001F310", 2, "\U0001F310 "},             // the globe is one
       {"a\u2014b", 4, "a\u2014b "},                 // em dash is one
       {"\xff\xfe", 3, "\xff\xfe "},                 // each invalid byte counts once
@@ -78,6 +78,9 @@ TEST(Text, EqualFold) {
   EXPECT_TRUE(equalFold("clientVirtualIp", "CLIENTVIRTUALIP"));
   EXPECT_TRUE(equalFold("k", "\u212a"));  // Kelvin sign
   EXPECT_TRUE(equalFold("s", "\u017f"));  // long s
+  EXPECT_TRUE(equalFold("stra\u00dfe", "STRA\u1e9eE"));
+  EXPECT_FALSE(equalFold("id", "\u0131d"));  // dotless i folds only to itself
+  EXPECT_FALSE(equalFold("ID", "\u0130D"));
   EXPECT_FALSE(equalFold("id", "ids"));
   EXPECT_FALSE(equalFold("plan", "plane"));
 }

@@ -10,16 +10,16 @@
 
 namespace tovran {
 
-struct PlanDetails {
+struct PlanInfo {
   std::string Name;
   double Price = 0;
   std::int64_t SpeedMbps = 0;
 };
 
-constexpr auto jsonFields(const PlanDetails*) {
-  return std::make_tuple(json::field("name", &PlanDetails::Name),
-                         json::field("price", &PlanDetails::Price),
-                         json::field("speed_mbps", &PlanDetails::SpeedMbps));
+constexpr auto jsonFields(const PlanInfo*) {
+  return std::make_tuple(json::field("name", &PlanInfo::Name),
+                         json::field("price", &PlanInfo::Price),
+                         json::field("speed_mbps", &PlanInfo::SpeedMbps));
 }
 
 struct UserProfile {
@@ -35,7 +35,7 @@ struct UserProfile {
   bool IsExpired = false;
   std::string EffectiveStatus;
   std::int64_t ActiveSessionsCount = 0;
-  PlanDetails PlanDetails;
+  PlanInfo PlanDetails;
 };
 
 constexpr auto jsonFields(const UserProfile*) {

@@ -124,7 +124,12 @@ std::string toLower(std::string_view s) { return mapCodePoints(s, simpleLower); 
 
 namespace {
 
-char32_t foldCase(char32_t cp) { return simpleLower(simpleUpper(cp)); }
+// Dotted capital I and dotless small i map to ASCII letters that do not map
+// back to them, so they fold only to themselves.
+char32_t foldCase(char32_t cp) {
+  if (cp == 0x0130 || cp == 0x0131) return cp;
+  return simpleLower(simpleUpper(cp));
+}
 
 }  // namespace
 

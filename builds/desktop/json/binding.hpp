@@ -1,0 +1,219 @@
+// Reading JSON text into plain structs.
+//
+// A record type declares its members with a free function found by
+// argument-dependent lookup, declared right after the struct:
+//
+//   struct Server { std::string ID; std::int64_t BasePingMs = 0; };
+//   constexpr auto jsonFields(const Server*) {
+//     return std::make_tuple(json::field("id", &Server::ID),
+//                            json::field("base_ping_ms", &Server::BasePingMs));
+//   }
+//
+// Member types: std::string, std::int64_t, double, bool, records,
+// std::vector of any of these, and "custom string" types T for which
+// `bool decodeJsonString(std::string_view text, T& out)` is found by
+// argument-dependent lookup (the text is the decoded JSON string; false
+// means the text does not fit T).
+//
+// How a body is read:
+//  - The text must be exactly one JSON value with optional white space
+//    around it. It is checked whole before the record is touched: a
+//    malformed body leaves `record` as it was. A leading byte order mark,
+//    a NUL byte or nesting deeper than 10000 arrays/objects is malformed.
+//  - A key matches the field with exactly that key; failing that, the
+//    first field whose key is equal under simple case folding. Other keys
+//    are skipped. A repeated key decodes into the same member again (a
+//    nested record merges; a list is replaced).
+//  - null or a missing key leaves a member as it is; null for a list
+//    empties it; null as a list element gives a default element.
+//  - A value of the wrong JSON type leaves its member as it is, and the
+//    rest is still read; DecodeResult::typesMatched is then false.
+//  - Integers must be whole numbers without fraction or exponent that fit
+//    std::int64_t. Doubles take any number that does not overflow (one
+//    too small to represent reads as zero).
+//  - In strings, each byte that is not part of well-formed UTF-8 and each
+//    unpaired surrogate escape becomes U+FFFD.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/text.hpp"
+
+namespace tovran::json {
+
+template <class R, class T>
+struct Field {
+  std::string_view key;
+  T R::*member;
+};
+
+template <class R, class T>
+constexpr Field<R, T> field(std::string_view key, T R::*member) {
+  return {key, member};
+}
+
+struct DecodeResult {
+  bool wellFormed = false;    // the text is one well-formed JSON value (with optional white space around)
+  bool typesMatched = false;  // every bound member had the right JSON type
+  std::string error;          // what went wrong, for callers that report it
+  bool ok() const { return wellFormed && typesMatched; }
+};
+
+// The greatest nesting of arrays and objects a body may have.
+inline constexpr std::size_t kMaxNesting = 10000;
+
+namespace detail {
+
+template <class T>
+concept Record = requires { jsonFields(static_cast<const T*>(nullptr)); };
+
+template <class T>
+concept CustomString = requires(std::string_view text, T& out) {
+  { decodeJsonString(text, out) } -> std::convertible_to<bool>;
+};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+enum class Kind : unsigned char { String, Integer, Number, Boolean, Record, List, Custom };
+
+struct TypeOps;
+
+// A member to fill: its address and how to fill it.
+struct Target {
+  void* object = nullptr;
+  const TypeOps* ops = nullptr;
+};
+
+// What the reader needs to know about one member type, without templates.
+struct TypeOps {
+  Kind kind;
+  const char* expects;  // for error texts: "a string", "an integer", ...
+  // String, Custom: the decoded text; Integer, Number: the number as written.
+  // False when the text does not fit; the member is then unchanged.
+  bool (*fromText)(void* object, std::string_view text);
+  void (*fromBool)(void* object, bool value);
+  // Record: the member bound to `key`, and the field's own key.
+  bool (*member)(void* record, std::string_view key, Target& out, std::string_view& fieldKey);
+  // List: appends a default element and returns it; empties the list.
+  void* (*append)(void* list);
+  void (*clear)(void* list);
+  const TypeOps* element;
+};
+
+bool parseInt64(std::string_view number, std::int64_t& out);
+bool parseDouble(std::string_view number, double& out);
+
+// Reads `text` into `root`, which must be a fresh record.
+DecodeResult decodeInto(std::string_view text, Target root);
+
+template <class T>
+constexpr TypeOps makeOps();
+
+template <class T>
+inline constexpr TypeOps typeOps = makeOps<T>();
+
+template <class R, class T>
+void bindField(R& record, const Field<R, T>& f, Target& out, std::string_view& fieldKey) {
+  out = Target{&(record.*f.member), &typeOps<T>};
+  fieldKey = f.key;
+}
+
+template <class R>
+bool findMember(void* object, std::string_view key, Target& out, std::string_view& fieldKey) {
+  R& record = *static_cast<R*>(object);
+  const auto fields = jsonFields(static_cast<const R*>(nullptr));
+  bool found = false;
+  std::apply(
+      [&](const auto&... f) {
+        ((!found && f.key == key ? (bindField(record, f, out, fieldKey), found = true) : false), ...);
+      },
+      fields);
+  if (found) return true;
+  std::apply(
+      [&](const auto&... f) {
+        ((!found && text::equalFold(f.key, key) ? (bindField(record, f, out, fieldKey), found = true)
+                                                : false),
+         ...);
+      },
+      fields);
+  return found;
+}
+
+template <class T>
+inline constexpr bool kUnsupported = false;
+
+template <class T>
+constexpr TypeOps makeOps() {
+  TypeOps ops{};
+  if constexpr (std::is_same_v<T, std::string>) {
+    ops.kind = Kind::String;
+    ops.expects = "a string";
+    ops.fromText = [](void* o, std::string_view t) {
+      static_cast<std::string*>(o)->assign(t);
+      return true;
+    };
+  } else if constexpr (CustomString<T>) {
+    static_assert(std::is_default_constructible_v<T> && std::is_move_assignable_v<T>);
+    ops.kind = Kind::Custom;
+    ops.expects = "a string of the right form";
+    ops.fromText = [](void* o, std::string_view t) {
+      T value{};
+      if (!decodeJsonString(t, value)) return false;
+      *static_cast<T*>(o) = std::move(value);
+      return true;
+    };
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    ops.kind = Kind::Integer;
+    ops.expects = "a 64-bit integer";
+    ops.fromText = [](void* o, std::string_view t) {
+      return parseInt64(t, *static_cast<std::int64_t*>(o));
+    };
+  } else if constexpr (std::is_same_v<T, double>) {
+    ops.kind = Kind::Number;
+    ops.expects = "a finite number";
+    ops.fromText = [](void* o, std::string_view t) { return parseDouble(t, *static_cast<double*>(o)); };
+  } else if constexpr (std::is_same_v<T, bool>) {
+    ops.kind = Kind::Boolean;
+    ops.expects = "a boolean";
+    ops.fromBool = [](void* o, bool v) { *static_cast<bool*>(o) = v; };
+  } else if constexpr (IsVector<T>::value) {
+    using Element = typename T::value_type;
+    ops.kind = Kind::List;
+    ops.expects = "a list";
+    ops.append = [](void* o) -> void* { return &static_cast<T*>(o)->emplace_back(); };
+    ops.clear = [](void* o) { static_cast<T*>(o)->clear(); };
+    ops.element = &typeOps<Element>;
+  } else if constexpr (Record<T>) {
+    ops.kind = Kind::Record;
+    ops.expects = "an object";
+    ops.member = &findMember<T>;
+  } else {
+    static_assert(kUnsupported<T>, "this member type cannot be read from JSON");
+  }
+  return ops;
+}
+
+}  // namespace detail
+
+// Reads `text` into a fresh record and, when the text is well-formed,
+// moves it into `record` (which is otherwise left as it was).
+template <class R>
+DecodeResult decode(std::string_view text, R& record) {
+  static_assert(detail::Record<R>, "decode needs a record type with jsonFields");
+  R fresh{};
+  DecodeResult result = detail::decodeInto(text, detail::Target{&fresh, &detail::typeOps<R>});
+  if (result.wellFormed) record = std::move(fresh);
+  return result;
+}
+
+}  // namespace tovran::json

@@ -1,0 +1,256 @@
+// The front end as a user meets it: the banner and help screen, the flag
+// parser's usage listing and messages, and exit statuses. Every case runs
+// the real binary with TOVRANE_API_URL aimed at a fake service, which must
+// never be contacted on these paths.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fake_service.hpp"
+#include "harness.hpp"
+
+namespace tovran::e2e {
+namespace {
+
+// U+1F6E1 SHIELD, U+FE0F VARIATION SELECTOR-16, U+2014 EM DASH and
+// U+1F512 LOCK, spelled as UTF-8 bytes so the check covers the encoding.
+#define SHIELD "\xF0\x9F\x9B\xA1\xEF\xB8\x8F"
+#define EM_DASH "\xE2\x80\x94"
+#define LOCK "\xF0\x9F\x94\x92"
+
+const std::string kRule(68, '=');
+
+const std::string kBanner = kRule + "\n" +
+                            SHIELD "  Tovrane VPN v2.7.0 " EM_DASH
+                                   " High-Performance Quantum-Resistant Cyber Tunnel\n" LOCK
+                                   " Platform: linux/amd64 | Cryptography: ChaCha20-Poly1305 + "
+                                   "Tor Onion\n" +
+                            kRule + "\n\n";
+
+const std::string kHelp =
+    "Usage: tovran-vpn [COMMAND] [OPTIONS]\n\n"
+    "Commands for macOS, Windows & Linux:\n"
+    "  login               Sign in to your Tovrane cybersecurity account\n"
+    "  status              Check authentication, plan validity & tunnel state\n"
+    "  servers             Query global edge gateways & real-time latency\n"
+    "  connect [node_id]   Establish verified high-speed encrypted tunnel\n"
+    "  gui                 Launch visual browser dashboard (plans & settings)\n"
+    "  logout              Clear cached security tokens on this machine\n\n"
+    "Flags:\n"
+    "  --proto <mode>      Tunnel protocol: 'wireguard' (default) or 'tor_stealth'\n"
+    "  --api <url>         Custom API endpoint URL\n"
+    "  --email <email>     Non-interactive account email\n"
+    "  --pass <password>   Non-interactive password\n\n"
+    "Examples:\n"
+    "  tovran-vpn login\n"
+    "  tovran-vpn servers\n"
+    "  tovran-vpn connect in-mum-01 --proto tor_stealth\n\n";
+
+#undef SHIELD
+#undef EM_DASH
+#undef LOCK
+
+std::string usageListing(const std::string& argv0) {
+  return "Usage of " + argv0 +
+         ":\n"
+         "  -api string\n"
+         "    \tTovrane VPN API Base URL (defaults to https://tovrane.net/api)\n"
+         "  -email string\n"
+         "    \tUser email for non-interactive login\n"
+         "  -pass string\n"
+         "    \tUser password for non-interactive login\n"
+         "  -proto string\n"
+         "    \tTunnel protocol: wireguard or tor_stealth (default \"wireguard\")\n";
+}
+
+std::string describe(const std::vector<std::string>& args) {
+  std::string out = "args:";
+  for (const std::string& a : args) out += " [" + a + "]";
+  return out;
+}
+
+class FrontEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.ok()) << service_.error();
+    ASSERT_FALSE(sandbox_.home().empty());
+  }
+
+  void TearDown() override {
+    // None of these paths has any business with the account service.
+    EXPECT_TRUE(service_.requests().empty());
+  }
+
+  RunResult run(std::vector<std::string> args, std::optional<std::string> argv0 = std::nullopt) {
+    RunOptions options;
+    options.args = std::move(args);
+    options.argv0 = std::move(argv0);
+    options.env["TOVRANE_API_URL"] = service_.baseUrl();
+    return sandbox_.run(options);
+  }
+
+  // The help screen path: banner and help on standard output, nothing on
+  // standard error, status 0, nothing left behind in HOME.
+  void expectHelpScreen(const std::vector<std::string>& args) {
+    SCOPED_TRACE(describe(args));
+    const RunResult r = run(args);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, kBanner + kHelp);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox_.home()));
+  }
+
+  FakeService service_;
+  Sandbox sandbox_;
+};
+
+TEST_F(FrontEnd, WordsThatNameNoCommandShowTheHelpScreen) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"help"},
+      {"HELP"},
+      {"hElP"},
+      {"bogus"},
+      {""},
+      {"-"},
+      {" help"},
+      {"login "},  // words match exactly, spaces included
+      {"in"},      // node IDs need a region prefix with its hyphen
+      {"statusx"},
+      {"help", "status"},  // only the first word counts
+      {"bogus", "servers"},
+  };
+  for (const auto& args : cases) expectHelpScreen(args);
+}
+
+TEST_F(FrontEnd, FlagsBeforeTheWordAreConsumedAndTheRestIsLeftAlone) {
+  const std::vector<std::vector<std::string>> cases = {
+      // "--" ends the flags and is dropped; what follows is a word even if
+      // it looks like a flag.
+      {"--", "help"},
+      {"--", "-h"},
+      {"--", "--bogus"},
+      {"--proto=x", "--", "--api"},
+      // A word, or "-" alone, ends the flags.
+      {"-", "-h"},
+      {"-", "--bogus"},
+      {"help", "-h"},
+      {"help", "--bogus"},
+      {"bogus", "--api"},
+      // One or two hyphens; name=value, also with an empty value or an
+      // "=" inside the value.
+      {"-api", "http://127.0.0.1:9/api", "help"},
+      {"--api", "http://127.0.0.1:9/api", "help"},
+      {"-proto=tor_stealth", "help"},
+      {"--proto=", "help"},
+      {"--api=", "--email=", "--pass=", "--proto=", "help"},
+      {"--pass=a=b", "help"},
+      // A flag without "=" takes the next argument, whatever it is.
+      {"--api", "-h", "help"},
+      {"-email", "--", "help"},
+      {"--pass", "--bogus", "help"},
+      {"--proto", "", "bogus"},
+      {"-proto", "-", "help"},
+      // Repeated flags are accepted.
+      {"--proto", "a", "--proto", "b", "-proto=c", "help"},
+  };
+  for (const auto& args : cases) expectHelpScreen(args);
+}
+
+TEST_F(FrontEnd, HelpFlagPrintsTheUsageListingOnStandardError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-h"},
+      {"--h"},
+      {"-help"},
+      {"--help"},
+      {"-help=x"},
+      {"--h="},
+      {"-h", "--bogus"},  // parsing stops at the help flag
+      {"-h", "help"},
+      {"--proto=x", "-api", "y", "--help", "status"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(describe(args));
+    const RunResult r = run(args);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, usageListing(binaryPath()));
+  }
+}
+
+TEST_F(FrontEnd, MalformedCommandLinesExitWithStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "flag provided but not defined: -bogus"},
+      {{"-bogus=1", "help"}, "flag provided but not defined: -bogus"},
+      {{"--API=http://127.0.0.1:9/api"}, "flag provided but not defined: -API"},
+      {{"-Proto", "x"}, "flag provided but not defined: -Proto"},
+      {{"-H"}, "flag provided but not defined: -H"},
+      {{"--helpme"}, "flag provided but not defined: -helpme"},
+      {{"--proto=x", "-x", "help"}, "flag provided but not defined: -x"},
+      {{"--api"}, "flag needs an argument: -api"},
+      {{"-email"}, "flag needs an argument: -email"},
+      {{"--pass"}, "flag needs an argument: -pass"},
+      {{"--proto=x", "-proto"}, "flag needs an argument: -proto"},
+      {{"---x"}, "bad flag syntax: ---x"},
+      {{"--=x"}, "bad flag syntax: --=x"},
+      {{"-=x"}, "bad flag syntax: -=x"},
+      {{"---"}, "bad flag syntax: ---"},
+      {{"--api", "x", "---api=y", "help"}, "bad flag syntax: ---api=y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    const RunResult r = run(c.args);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message + "\n" + usageListing(binaryPath()));
+  }
+}
+
+TEST_F(FrontEnd, UsageListingNamesArgumentZeroAsInvoked) {
+  const std::vector<std::string> names = {"tovran-vpn", "./bin/tovran-vpn", "", "name with spaces",
+                                          "-h"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE("argv0: [" + name + "]");
+    const RunResult help = run({"--help"}, name);
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.err, usageListing(name));
+    const RunResult bad = run({"--nope"}, name);
+    EXPECT_EQ(bad.exitStatus, 2);
+    EXPECT_EQ(bad.err, "flag provided but not defined: -nope\n" + usageListing(name));
+    // Argument zero is never taken for a flag or a command word.
+    const RunResult word = run({"help"}, name);
+    EXPECT_EQ(word.exitStatus, 0);
+    EXPECT_EQ(word.out, kBanner + kHelp);
+  }
+}
+
+TEST_F(FrontEnd, StartsWithoutAnyArgumentVector) {
+  // With no arguments at all the dashboard launcher runs; an empty PATH
+  // directory keeps it from finding a browser opener.
+  const TempDir emptyPath;
+  RunOptions options;
+  options.emptyArgv = true;
+  options.env["PATH"] = emptyPath.path();
+  options.env["TOVRANE_API_URL"] = service_.baseUrl();
+  const RunResult r = sandbox_.run(options);
+  ASSERT_EQ(r.spawnError, "");
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.termSignal, 0);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_TRUE(r.out.starts_with(kBanner)) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace tovran::e2e

@@ -1,0 +1,576 @@
+#include "harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+extern char** environ;
+
+namespace tovran::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void setNonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Blocks SIGPIPE in this thread for the guard's lifetime and discards one
+// raised meanwhile, so writing to a pipe or socket whose reader is gone
+// fails with EPIPE instead of ending the test.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, &old_);
+  }
+  ~SigpipeGuard() {
+    if (!wasPending_) {
+      sigset_t pipeOnly;
+      sigemptyset(&pipeOnly);
+      sigaddset(&pipeOnly, SIGPIPE);
+      const timespec zero{};
+      while (sigtimedwait(&pipeOnly, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+ private:
+  sigset_t old_{};
+  bool wasPending_ = false;
+};
+
+// Reads what is available on a non-blocking descriptor. False at end of
+// file or on an error other than EAGAIN (a pseudo-terminal master reports
+// EIO once no slave is open).
+bool readAvailable(int fd, std::string& into) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Closes every descriptor from `from` up, except `keep`. Runs in the child
+// between fork and exec, so only async-signal-safe calls.
+void closeFrom(int from, int keep) {
+#ifdef SYS_close_range
+  if (keep > from) ::syscall(SYS_close_range, from, keep - 1, 0);
+  if (::syscall(SYS_close_range, keep + 1, ~0U, 0) == 0) return;
+#endif
+  const long maxFd = ::sysconf(_SC_OPEN_MAX);
+  for (long fd = from; fd < (maxFd > 0 ? maxFd : 1024); ++fd) {
+    if (fd != keep) ::close(static_cast<int>(fd));
+  }
+}
+
+[[noreturn]] void childFail(int errorPipe) {
+  const int e = errno;
+  ssize_t ignored = ::write(errorPipe, &e, sizeof e);
+  (void)ignored;
+  ::_exit(127);
+}
+
+bool isSanitizerVariable(std::string_view name) {
+  return name.starts_with("ASAN_") || name.starts_with("UBSAN_") || name.starts_with("LSAN_");
+}
+
+}  // namespace
+
+const std::string& binaryPath() {
+  static const std::string path = TOVRAN_BINARY;
+  return path;
+}
+
+// ---------------------------------------------------------------- TempDir
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tovran-e2e-XXXXXX";
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+}
+
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+  if (this != &other) {
+    TempDir old(std::move(*this));
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+std::string TempDir::file(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
+
+// ---------------------------------------------------------------- environment
+
+std::map<std::string, std::string> baseEnvironment(const std::string& home) {
+  std::map<std::string, std::string> env{
+      {"PATH", "/usr/bin:/bin"},
+      {"LANG", "C.UTF-8"},
+      {"TZ", "UTC"},
+      {"HOME", home},
+  };
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = entry.substr(0, eq);
+    if (isSanitizerVariable(name)) env[std::string(name)] = std::string(entry.substr(eq + 1));
+  }
+  return env;
+}
+
+// ---------------------------------------------------------------- Process
+
+Process::Process(const RunOptions& options, const std::string& defaultHome) {
+  std::string home = defaultHome;
+  if (home.empty()) {
+    scratch_.emplace();
+    home = scratch_->path();
+    if (home.empty()) {
+      spawnError_ = "cannot make a scratch directory";
+      return;
+    }
+  }
+
+  // Everything the child needs is built before fork: after it, only
+  // async-signal-safe calls are allowed.
+  std::map<std::string, std::string> envMap = baseEnvironment(home);
+  for (const auto& [name, value] : options.env) {
+    if (value) {
+      envMap[name] = *value;
+    } else {
+      envMap.erase(name);
+    }
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [name, value] : envMap) envStrings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  const std::string program = options.program.value_or(binaryPath());
+  std::vector<std::string> argStrings;
+  if (!options.emptyArgv) {
+    argStrings.push_back(options.argv0.value_or(program));
+    argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+  }
+  std::vector<char*> argv;
+  for (std::string& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const std::string cwd = options.cwd.empty() ? home : options.cwd;
+
+  // Descriptors: parent sides are kept in members (closed by the
+  // destructor), child sides in locals closed right after fork.
+  int childIn = -1, childOut = -1, childErr = -1, slave = -1;
+  int errorPipe[2] = {-1, -1};
+  auto closeChildSides = [&] {
+    closeFd(childIn);
+    closeFd(childOut);
+    closeFd(childErr);
+    closeFd(slave);
+  };
+  auto fail = [&](const std::string& what) {
+    spawnError_ = what + ": " + std::strerror(errno);
+    closeChildSides();
+    closeFd(errorPipe[0]);
+    closeFd(errorPipe[1]);
+    closeFds();
+  };
+
+  if (options.stdinIsTerminal) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0) {
+      fail("pseudo-terminal");
+      return;
+    }
+    slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+      fail("open " + std::string(name));
+      return;
+    }
+    const winsize size{24, 80, 0, 0};
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    childIn = ::fcntl(slave, F_DUPFD_CLOEXEC, 0);
+    if (childIn < 0) {
+      fail("dup");
+      return;
+    }
+    setNonBlocking(master_);
+  } else if (!options.stdinData.empty() || !options.stdinFromDevNull) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) {
+      fail("pipe");
+      return;
+    }
+    childIn = p[0];
+    stdinFd_ = p[1];
+    setNonBlocking(stdinFd_);
+  } else {
+    childIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (childIn < 0) {
+      fail("open /dev/null");
+      return;
+    }
+  }
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) {
+    fail("pipe");
+    return;
+  }
+  stdoutFd_ = p[0];
+  childOut = p[1];
+  if (::pipe2(p, O_CLOEXEC) != 0) {
+    fail("pipe");
+    return;
+  }
+  stderrFd_ = p[0];
+  childErr = p[1];
+  setNonBlocking(stdoutFd_);
+  setNonBlocking(stderrFd_);
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+    fail("pipe");
+    return;
+  }
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    fail("fork");
+    return;
+  }
+  if (pid == 0) {
+    // Child.
+    ::setsid();
+    if (slave >= 0 && ::ioctl(slave, TIOCSCTTY, 0) != 0) childFail(errorPipe[1]);
+    if (::dup2(childIn, STDIN_FILENO) < 0 || ::dup2(childOut, STDOUT_FILENO) < 0 ||
+        ::dup2(childErr, STDERR_FILENO) < 0) {
+      childFail(errorPipe[1]);
+    }
+    closeFrom(3, errorPipe[1]);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    if (::chdir(cwd.c_str()) != 0) childFail(errorPipe[1]);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    childFail(errorPipe[1]);
+  }
+
+  // Parent.
+  pid_ = pid;
+  closeChildSides();
+  closeFd(errorPipe[1]);
+  int childErrno = 0;
+  ssize_t n;
+  do {
+    n = ::read(errorPipe[0], &childErrno, sizeof childErrno);
+  } while (n < 0 && errno == EINTR);
+  closeFd(errorPipe[0]);
+  if (n > 0) {
+    spawnError_ = "cannot run " + program + ": " + std::strerror(childErrno);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    closeFds();
+    return;
+  }
+  pidFd_ = openPidFd(pid_);
+  pendingIn_ = options.stdinData;
+}
+
+Process::~Process() {
+  if (pid_ > 0 && !exited_) killGroupAndReap();
+  closeFds();
+}
+
+Process::Process(Process&& other) noexcept {
+  moveFrom(other);
+}
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    if (pid_ > 0 && !exited_) killGroupAndReap();
+    closeFds();
+    moveFrom(other);
+  }
+  return *this;
+}
+
+void Process::moveFrom(Process& other) noexcept {
+  scratch_ = std::move(other.scratch_);
+  other.scratch_.reset();
+  pid_ = std::exchange(other.pid_, -1);
+  pidFd_ = std::exchange(other.pidFd_, -1);
+  stdinFd_ = std::exchange(other.stdinFd_, -1);
+  stdoutFd_ = std::exchange(other.stdoutFd_, -1);
+  stderrFd_ = std::exchange(other.stderrFd_, -1);
+  master_ = std::exchange(other.master_, -1);
+  exited_ = other.exited_;
+  status_ = other.status_;
+  closeStdinWhenWritten_ = other.closeStdinWhenWritten_;
+  masterReadable_ = other.masterReadable_;
+  pendingIn_ = std::move(other.pendingIn_);
+  out_ = std::move(other.out_);
+  err_ = std::move(other.err_);
+  tty_ = std::move(other.tty_);
+  outMark_ = other.outMark_;
+  errMark_ = other.errMark_;
+  spawnError_ = std::move(other.spawnError_);
+}
+
+void Process::closeFds() {
+  closeFd(pidFd_);
+  closeFd(stdinFd_);
+  closeFd(stdoutFd_);
+  closeFd(stderrFd_);
+  closeFd(master_);
+}
+
+void Process::reap(bool block) {
+  if (pid_ <= 0 || exited_) return;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_ || (r < 0 && errno == ECHILD)) {
+    exited_ = true;
+    status_ = status;
+    closeFd(pidFd_);
+  }
+}
+
+void Process::killGroupAndReap() {
+  // The child leads its own process group; anything it started goes too.
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  reap(true);
+}
+
+void Process::drainAll() {
+  if (stdoutFd_ >= 0 && !readAvailable(stdoutFd_, out_)) closeFd(stdoutFd_);
+  if (stderrFd_ >= 0 && !readAvailable(stderrFd_, err_)) closeFd(stderrFd_);
+  // The master stays open after the last slave closes: its settings can
+  // still be asked for.
+  if (master_ >= 0 && masterReadable_ && !readAvailable(master_, tty_)) masterReadable_ = false;
+}
+
+bool Process::conditionMet(Until until, std::string_view needle, bool echoOn) {
+  switch (until) {
+    case Until::Exit:
+      return exited_;
+    case Until::StdoutNeedle:
+    case Until::StderrNeedle: {
+      const std::string& text = until == Until::StdoutNeedle ? out_ : err_;
+      std::size_t& mark = until == Until::StdoutNeedle ? outMark_ : errMark_;
+      const std::size_t at = text.find(needle, mark);
+      if (at == std::string::npos) return false;
+      mark = at + needle.size();
+      return true;
+    }
+    case Until::StdinWritten:
+      return pendingIn_.empty();
+    case Until::Echo:
+      return terminalEcho() == echoOn;
+  }
+  return false;
+}
+
+bool Process::pump(Until until, std::string_view needle, int timeoutMs, bool echoOn) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  SigpipeGuard guard;
+  for (;;) {
+    // Input: pending text goes to the pipe or the terminal master.
+    const int inFd = master_ >= 0 ? master_ : stdinFd_;
+    if (!pendingIn_.empty() && inFd >= 0) {
+      const ssize_t n = ::write(inFd, pendingIn_.data(), pendingIn_.size());
+      if (n > 0) {
+        pendingIn_.erase(0, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        pendingIn_.clear();  // the reader is gone
+      }
+    } else if (!pendingIn_.empty()) {
+      pendingIn_.clear();
+    }
+    if (pendingIn_.empty() && closeStdinWhenWritten_) closeFd(stdinFd_);
+
+    drainAll();
+    if (conditionMet(until, needle, echoOn)) return true;
+    if (exited_) {
+      // Only what the child wrote before it ended counts; descendants that
+      // still hold the pipes are not waited for.
+      drainAll();
+      return conditionMet(until, needle, echoOn);
+    }
+    const int left = remainingMs(deadline);
+    if (left == 0) return false;
+
+    std::vector<pollfd> fds;
+    if (stdoutFd_ >= 0) fds.push_back({stdoutFd_, POLLIN, 0});
+    if (stderrFd_ >= 0) fds.push_back({stderrFd_, POLLIN, 0});
+    if (master_ >= 0 && masterReadable_) fds.push_back({master_, POLLIN, 0});
+    if (!pendingIn_.empty() && inFd >= 0) fds.push_back({inFd, POLLOUT, 0});
+    if (pidFd_ >= 0) fds.push_back({pidFd_, POLLIN, 0});
+    // Without a process descriptor the exit is polled for; the echo setting
+    // has no event at all.
+    int wait = left;
+    if (pidFd_ < 0 || until == Until::Echo) wait = std::min(wait, 5);
+    ::poll(fds.data(), fds.size(), wait);
+    reap(false);
+  }
+}
+
+bool Process::readStdoutUntil(std::string_view needle, int timeoutMs) {
+  return pump(Until::StdoutNeedle, needle, timeoutMs);
+}
+
+bool Process::readStderrUntil(std::string_view needle, int timeoutMs) {
+  return pump(Until::StderrNeedle, needle, timeoutMs);
+}
+
+bool Process::writeStdin(std::string_view data, int timeoutMs) {
+  if (master_ < 0 && stdinFd_ < 0) return false;
+  pendingIn_.append(data);
+  return pump(Until::StdinWritten, {}, timeoutMs);
+}
+
+void Process::closeStdin() {
+  closeStdinWhenWritten_ = true;
+  if (pendingIn_.empty()) {
+    closeFd(stdinFd_);
+  } else {
+    pump(Until::StdinWritten, {}, 0);
+  }
+}
+
+std::optional<bool> Process::terminalEcho() const {
+  if (master_ < 0) return std::nullopt;
+  termios t{};
+  // On Linux the master reports the terminal's settings.
+  if (::tcgetattr(master_, &t) != 0) return std::nullopt;
+  return (t.c_lflag & ECHO) != 0;
+}
+
+bool Process::waitForTerminalEcho(bool on, int timeoutMs) {
+  if (master_ < 0) return false;
+  return pump(Until::Echo, {}, timeoutMs, on);
+}
+
+void Process::signal(int sig) {
+  if (pid_ > 0 && !exited_) ::kill(pid_, sig);
+}
+
+RunResult Process::wait(int timeoutMs) {
+  RunResult result;
+  result.spawnError = spawnError_;
+  if (pid_ <= 0) return result;
+  if (!pump(Until::Exit, {}, timeoutMs)) {
+    result.timedOut = true;
+    killGroupAndReap();
+  }
+  drainAll();
+  if (master_ >= 0 && masterReadable_) {
+    // Output the child wrote to its terminal just before it ended may still
+    // be on its way to the master side; the master reports EIO once it has
+    // all been read and no slave is open. Descendants can keep the slave
+    // open, so this waits only briefly.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(200);
+    while (master_ >= 0 && masterReadable_ && remainingMs(deadline) > 0) {
+      pollfd pfd{master_, POLLIN, 0};
+      if (::poll(&pfd, 1, remainingMs(deadline)) <= 0) break;
+      drainAll();
+    }
+  }
+  result.out = out_;
+  result.err = err_;
+  if (WIFEXITED(status_)) result.exitStatus = WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) result.termSignal = WTERMSIG(status_);
+  return result;
+}
+
+// ---------------------------------------------------------------- run
+
+RunResult run(const RunOptions& options) {
+  Process p(options);
+  if (!p.started()) return p.wait(0);
+  if (!options.stdinIsTerminal) p.closeStdin();
+  return p.wait(options.timeoutMs);
+}
+
+RunResult Sandbox::run(const RunOptions& options) const {
+  Process p(options, home());
+  if (!p.started()) return p.wait(0);
+  if (!options.stdinIsTerminal) p.closeStdin();
+  return p.wait(options.timeoutMs);
+}
+
+Process Sandbox::start(const RunOptions& options) const {
+  return Process(options, home());
+}
+
+}  // namespace tovran::e2e
