@@ -25,8 +25,8 @@ mkdir "$work/home" "$work/empty-path"
 # The program in a clean environment: its own HOME, no xdg-open on PATH, no
 # proxy, standard input empty.
 run() {
-  env -i HOME="$work/home" PATH="$work/empty-path" LANG=C.UTF-8 \
-    timeout 30 "$program" "$@" </dev/null 2>&1
+  timeout 30 env -i HOME="$work/home" PATH="$work/empty-path" LANG=C.UTF-8 \
+    "$program" "$@" </dev/null 2>&1
 }
 
 # A loopback port with no listener, so that requests fail at once.
@@ -45,9 +45,11 @@ help_screen=$(run help)
 help_commands=$(sed -n '/^Commands/,/^$/s/^  \([a-z]\+\).*/\1/p' <<<"$help_screen")
 help_flags=$(sed -n '/^Flags:/,/^$/s/^  \(--[a-z]\+\).*/\1/p' <<<"$help_screen")
 usage_line=$(grep -m1 '^Usage:' <<<"$help_screen")
-[ -n "$help_commands" ] || fail "no command words found in the help screen:"$'\n'"$help_screen"
-[ -n "$help_flags" ] || fail "no flags found in the help screen"
-[ -n "$usage_line" ] || fail "no usage line in the help screen"
+if [ -z "$help_commands" ] || [ -z "$help_flags" ] || [ -z "$usage_line" ]; then
+  echo "FAIL: no usage line, command words or flags found in the help screen:"
+  echo "$help_screen"
+  exit 1
+fi
 
 # --- The manual page, rendered as text, cut into sections ------------------
 rendered=$(groff -man -Tutf8 -P-cbou "$page" 2>/dev/null)
