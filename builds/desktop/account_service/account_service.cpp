@@ -1,24 +1,32 @@
 #include "account_service/account_service.hpp"
 
-#include <curl/curl.h>
-
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
+#include "account_service/curl_library.hpp"
 #include "common/text.hpp"
 
 namespace tovran::account_service {
 
 namespace {
 
+// Owners of libcurl objects; they free through the loaded library.
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  const CurlApi* api;
+  void operator()(CURL* h) const { api->easy_cleanup(h); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  const CurlApi* api;
+  void operator()(curl_slist* l) const { api->slist_free_all(l); }
+};
+struct UrlDeleter {
+  const CurlApi* api;
+  void operator()(CURLU* u) const { api->url_cleanup(u); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 // What the callbacks gather while a transfer runs. It lives on the
 // caller's stack for the whole transfer, so libcurl's pointers stay valid.
@@ -151,6 +159,28 @@ std::string_view schemeOf(std::string_view url) {
   return {};
 }
 
+// Verification always stays on; only where the trusted certificates are
+// read from is chosen. SSL_CERT_FILE and SSL_CERT_DIR are honoured as
+// OpenSSL-based tools do. Otherwise the hashed certificate directory that
+// libcurl was built with is used alone: it opens just the issuer's file,
+// where the bundle would be parsed whole on every call.
+void chooseTrustStore(const CurlApi& api, CURL* h) {
+  const char* file = std::getenv("SSL_CERT_FILE");
+  const char* dir = std::getenv("SSL_CERT_DIR");
+  const bool hasFile = file != nullptr && *file != '\0';
+  const bool hasDir = dir != nullptr && *dir != '\0';
+  if (hasFile || hasDir) {
+    api.easy_setopt(h, CURLOPT_CAINFO, hasFile ? file : nullptr);
+    api.easy_setopt(h, CURLOPT_CAPATH, hasDir ? dir : nullptr);
+    return;
+  }
+  char* builtInDir = nullptr;
+  if (api.easy_getinfo(h, CURLINFO_CAPATH, &builtInDir) == CURLE_OK && builtInDir != nullptr &&
+      *builtInDir != '\0') {
+    api.easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  }
+}
+
 Outcome failed(std::string_view op, std::string_view url, std::string_view cause) {
   Outcome o;
   o.error = std::string(op) + " " + quoteForMessage(redactPassword(url)) + ": " + std::string(cause);
@@ -170,12 +200,16 @@ Outcome call(const Request& request) {
     return failed(op, url, "unsupported protocol scheme \"" + scheme + "\"");
   }
 
+  std::string loadError;
+  const CurlApi* api = loadCurl(loadError);
+  if (api == nullptr) return failed(op, url, loadError);
+
   // A URL that does not parse is reported as such, before any I/O.
   {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    UrlHandle parsed(api->url(), UrlDeleter{api});
     if (!parsed) return failed(op, url, "out of memory");
-    const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-    if (rc != CURLUE_OK) return failed("parse", url, curl_url_strerror(rc));
+    const CURLUcode rc = api->url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+    if (rc != CURLUE_OK) return failed("parse", url, api->url_strerror(rc));
   }
 
   // A token with a line break or other control byte would let the session
@@ -187,16 +221,16 @@ Outcome call(const Request& request) {
     }
   }
 
-  EasyHandle easy(curl_easy_init());
+  EasyHandle easy(api->easy_init(), EasyDeleter{api});
   if (!easy) return failed(op, url, "could not create an HTTP client");
   CURL* h = easy.get();
 
   Transfer transfer;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
-  HeaderList headers;
-  const auto addHeader = [&headers](const std::string& line) {
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+  HeaderList headers(nullptr, SlistDeleter{api});
+  const auto addHeader = [&headers, api](const std::string& line) {
+    curl_slist* next = api->slist_append(headers.get(), line.c_str());
     if (next != nullptr) {
       headers.release();
       headers.reset(next);
@@ -209,31 +243,32 @@ Outcome call(const Request& request) {
   }
   if (!request.bearerToken.empty()) addHeader("Authorization: Bearer " + request.bearerToken);
 
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeoutMs);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  api->easy_setopt(h, CURLOPT_URL, url.c_str());
+  api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  api->easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  api->easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+  api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  chooseTrustStore(*api, h);
+  api->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  api->easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  api->easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  api->easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  api->easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  api->easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   if (request.method == Method::Post) {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.jsonBody.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+    api->easy_setopt(h, CURLOPT_POST, 1L);
+    api->easy_setopt(h, CURLOPT_POSTFIELDS, request.jsonBody.data());
+    api->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.jsonBody.size()));
   }
 
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = api->easy_perform(h);
   if (rc == CURLE_OK || finalResponseArrived(transfer)) {
     Outcome o;
     o.hasResponse = true;
@@ -241,8 +276,8 @@ Outcome call(const Request& request) {
     o.body = std::move(transfer.body);
     return o;
   }
-  if (rc == CURLE_URL_MALFORMAT) return failed("parse", url, curl_easy_strerror(rc));
-  return failed(op, url, errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
+  if (rc == CURLE_URL_MALFORMAT) return failed("parse", url, api->easy_strerror(rc));
+  return failed(op, url, errorBuffer[0] != '\0' ? errorBuffer : api->easy_strerror(rc));
 }
 
 }  // namespace tovran::account_service
