@@ -14,20 +14,16 @@
 namespace tovran::e2e {
 namespace {
 
-// U+1F6E1 SHIELD, U+FE0F VARIATION SELECTOR-16, U+2014 EM DASH and
-// U+1F512 LOCK, spelled as UTF-8 bytes so the check covers the encoding.
-#define SHIELD "\xF0\x9F\x9B\xA1\xEF\xB8\x8F"
-#define EM_DASH "\xE2\x80\x94"
-#define LOCK "\xF0\x9F\x94\x92"
-
 const std::string kRule(68, '=');
 
-const std::string kBanner = kRule + "\n" +
-                            SHIELD "  Tovrane VPN v2.7.0 " EM_DASH
-                                   " High-Performance Quantum-Resistant Cyber Tunnel\n" LOCK
-                                   " Platform: linux/amd64 | Cryptography: ChaCha20-Poly1305 + "
-                                   "Tor Onion\n" +
-                            kRule + "\n\n";
+// Non-ASCII characters are spelled as UTF-8 bytes, so the check covers the
+// encoding: U+1F6E1 U+FE0F (shield), U+2014 (em dash), U+1F512 (lock).
+const std::string kBanner =
+    kRule + "\n" +
+    "\xF0\x9F\x9B\xA1\xEF\xB8\x8F  Tovrane VPN v2.7.0 \xE2\x80\x94 "
+    "High-Performance Quantum-Resistant Cyber Tunnel\n"
+    "\xF0\x9F\x94\x92 Platform: linux/amd64 | Cryptography: ChaCha20-Poly1305 + Tor Onion\n" +
+    kRule + "\n\n";
 
 const std::string kHelp =
     "Usage: tovran-vpn [COMMAND] [OPTIONS]\n\n"
@@ -47,10 +43,6 @@ const std::string kHelp =
     "  tovran-vpn login\n"
     "  tovran-vpn servers\n"
     "  tovran-vpn connect in-mum-01 --proto tor_stealth\n\n";
-
-#undef SHIELD
-#undef EM_DASH
-#undef LOCK
 
 std::string usageListing(const std::string& argv0) {
   return "Usage of " + argv0 +

@@ -348,23 +348,29 @@ TEST(FakeServiceHarness, StalledRepliesHoldUntilTheServiceStops) {
 }
 
 TEST(FakeServiceHarness, StopsPromptlyWithConnectionsOpen) {
-  const auto start = std::chrono::steady_clock::now();
-  {
-    FakeService svc;
-    ASSERT_TRUE(svc.ok()) << svc.error();
-    svc.route("GET", "/api/stall", {.stallAfterHeaders = true});
-    Conn idle(svc.port());      // connected, never sends
-    Conn halfSent(svc.port());  // request line only
-    Conn stalled(svc.port());
-    halfSent.send("GET /api/x HTTP/1.1\r\n");
-    stalled.send("GET /api/stall HTTP/1.1\r\nHost: x\r\n\r\n");
-    std::string got;
-    EXPECT_FALSE(stalled.readUntilQuietOrClosed(got, 200));
-    EXPECT_NE(got.find("200 OK"), std::string::npos);
+  for (const auto transport : {FakeService::Transport::Http, FakeService::Transport::Https}) {
+    SCOPED_TRACE(transport == FakeService::Transport::Http ? "http" : "https");
+    // The clients outlive the service: it has to end the connections itself.
+    std::optional<Conn> idle, halfSent, stalled;
+    std::optional<FakeService> svc(std::in_place, transport);
+    ASSERT_TRUE(svc->ok()) << svc->error();
+    svc->route("GET", "/api/stall", {.stallAfterHeaders = true});
+    idle.emplace(svc->port());  // connected, never sends
+    halfSent.emplace(svc->port());
+    halfSent->send("GET /api/x HTTP/1.1\r\n");  // request line only (garbage to TLS)
+    if (transport == FakeService::Transport::Http) {
+      stalled.emplace(svc->port());
+      stalled->send("GET /api/stall HTTP/1.1\r\nHost: x\r\n\r\n");
+      std::string got;
+      EXPECT_FALSE(stalled->readUntilQuietOrClosed(got, 200));
+      EXPECT_NE(got.find("200 OK"), std::string::npos);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    svc.reset();
+    // The server's own time-outs are 5 s; shutting the connections down
+    // must beat them by far.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   }
-  // The server's own time-outs are 5 s; shutting the sockets down must beat
-  // them by far.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 TEST(FakeServiceHarness, ActsAsAPlainHttpProxy) {
