@@ -204,6 +204,7 @@ struct FakeService::Impl {
   struct Script {
     std::vector<Reply> replies;
     std::size_t next = 0;
+    std::function<Reply(const RecordedRequest&)> answer;
   };
   mutable std::mutex mutex;
   std::condition_variable stopped;
@@ -254,7 +255,9 @@ struct FakeService::Impl {
     {
       std::lock_guard lock(mutex);
       const auto it = routes.find({rec.method, rec.path});
-      if (it != routes.end() && !it->second.replies.empty()) {
+      if (it != routes.end() && it->second.answer) {
+        scripted = it->second.answer(rec);
+      } else if (it != routes.end() && !it->second.replies.empty()) {
         Script& script = it->second;
         scripted = script.replies[std::min(script.next, script.replies.size() - 1)];
         ++script.next;
@@ -342,7 +345,9 @@ struct FakeService::Impl {
   }
 };
 
-FakeService::FakeService(Transport transport) : impl_(std::make_unique<Impl>()) {
+FakeService::FakeService(Transport transport) : FakeService(transport, 0) {}
+
+FakeService::FakeService(Transport transport, int port) : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   s.transport = transport;
   if (transport == Transport::Https) {
@@ -380,7 +385,11 @@ FakeService::FakeService(Transport transport) : impl_(std::make_unique<Impl>()) 
   });
   s.server->set_read_timeout(5).set_write_timeout(5).set_keep_alive_timeout(5);
 
-  s.port = s.server->bind_to_any_port("127.0.0.1");
+  if (port > 0) {
+    s.port = s.server->bind_to_port("127.0.0.1", port) ? port : -1;
+  } else {
+    s.port = s.server->bind_to_any_port("127.0.0.1");
+  }
   if (s.port <= 0) {
     s.error = "cannot bind a loopback port";
     s.port = -1;
@@ -427,9 +436,15 @@ void FakeService::route(std::string method, std::string path, Reply reply) {
   routeSequence(std::move(method), std::move(path), {std::move(reply)});
 }
 
+void FakeService::routeHandler(std::string method, std::string path,
+                               std::function<Reply(const RecordedRequest&)> answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->routes[{std::move(method), std::move(path)}] = Impl::Script{{}, 0, std::move(answer)};
+}
+
 void FakeService::routeSequence(std::string method, std::string path, std::vector<Reply> replies) {
   std::lock_guard lock(impl_->mutex);
-  impl_->routes[{std::move(method), std::move(path)}] = Impl::Script{std::move(replies), 0};
+  impl_->routes[{std::move(method), std::move(path)}] = Impl::Script{std::move(replies), 0, {}};
 }
 
 std::vector<RecordedRequest> FakeService::requests() const {

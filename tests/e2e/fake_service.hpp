@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,6 +70,8 @@ class FakeService {
 
   // Starts listening at once; check ok() before use.
   explicit FakeService(Transport transport = Transport::Http);
+  // Listens on a chosen loopback port (0: any free one).
+  FakeService(Transport transport, int port);
   // Stops the service: delayed and stalled replies are released and open
   // connections are shut down, so this returns promptly.
   ~FakeService();
@@ -99,6 +102,10 @@ class FakeService {
   // Answers successive requests with successive replies; the last one
   // repeats.
   void routeSequence(std::string method, std::string path, std::vector<Reply> replies);
+  // Answers `method` requests for `path` with whatever `answer` makes of
+  // each request (called on the service's threads, one request at a time).
+  void routeHandler(std::string method, std::string path,
+                    std::function<Reply(const RecordedRequest&)> answer);
 
   // Every request received so far, in arrival order.
   std::vector<RecordedRequest> requests() const;

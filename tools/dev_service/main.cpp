@@ -1,0 +1,153 @@
+// tovrane-dev-service: a small account service on 127.0.0.1 for trying the
+// client without an account. One demo account, a few servers, and switches
+// for the interesting answers.
+//
+//   tovrane-dev-service [--port N] [--expired] [--deny]
+//
+// Then: tovran-vpn --api http://127.0.0.1:N/api login   (demo@tovrane.test / demo)
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fake_service.hpp"
+
+namespace {
+
+using tovran::e2e::FakeService;
+using tovran::e2e::RecordedRequest;
+using tovran::e2e::Reply;
+
+constexpr std::string_view kEmail = "demo@tovrane.test";
+constexpr std::string_view kPassword = "demo";
+constexpr std::string_view kToken = "dev-token-7f3a9c";
+
+struct Options {
+  int port = 8080;
+  bool expired = false;
+  bool deny = false;
+};
+
+bool parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--expired") {
+      options.expired = true;
+    } else if (arg == "--deny") {
+      options.deny = true;
+    } else if (arg == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      const long port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 0 || port > 65535) return false;
+      options.port = static_cast<int>(port);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+Reply json(int status, std::string body) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+bool authorised(const RecordedRequest& request) {
+  return request.header("authorization") == "Bearer " + std::string(kToken);
+}
+
+// Whether the login body names the demo account. The service is for
+// trying the client, so a plain search of the compact body is enough.
+bool demoCredentials(const std::string& body) {
+  return body.find("\"email\":\"" + std::string(kEmail) + "\"") != std::string::npos &&
+         body.find("\"password\":\"" + std::string(kPassword) + "\"") != std::string::npos;
+}
+
+// The node the client asked for (its "serverId"), or "in-mum-01".
+std::string requestedNode(const std::string& body) {
+  const std::string key = "\"serverId\":\"";
+  const std::size_t start = body.find(key);
+  if (start == std::string::npos) return "in-mum-01";
+  const std::size_t from = start + key.size();
+  const std::size_t end = body.find('"', from);
+  std::string node = body.substr(from, end == std::string::npos ? 0 : end - from);
+  for (char c : node) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return "in-mum-01";
+  }
+  return node.empty() ? "in-mum-01" : node;
+}
+
+void addRoutes(FakeService& service, const Options& options) {
+  service.routeHandler("POST", "/api/auth/login", [](const RecordedRequest& request) {
+    if (!demoCredentials(request.body)) {
+      return json(401, R"({"error":"Invalid email or password"})");
+    }
+    return json(200, R"({"user":{"id":"u-1","name":"Demo User","role":"user","plan":"pro"},)"
+                     R"("tokens":{"accessToken":")" + std::string(kToken) + R"("}})");
+  });
+
+  const std::string status = options.expired ? "expired" : "active";
+  const std::string days = options.expired ? "-3" : "27";
+  service.routeHandler("GET", "/api/user/profile", [status, days](const RecordedRequest& request) {
+    if (!authorised(request)) return json(401, R"({"error":"Unauthorized"})");
+    return json(200, R"({"user":{"id":"u-1","name":"Demo User","email":")" + std::string(kEmail) +
+                         R"(","role":"user","plan":"pro","plan_status":")" + status +
+                         R"(","plan_expires_at":"2027-01-11T00:00:00Z","max_devices":5,)"
+                         R"("remaining_days":)" + days + R"(,"is_expired":)" +
+                         (status == "active" ? "false" : "true") + R"(,"effective_status":")" +
+                         status + R"(","active_sessions_count":1,)"
+                         R"("plan_details":{"name":"Pro Annual","price":59.99,"speed_mbps":1000}}})");
+  });
+
+  service.route("GET", "/api/servers",
+                json(200, R"({"count":4,"servers":[)"
+                          R"({"id":"in-mum-01","country":"India","city":"Mumbai","flag":"🇮🇳","host":"in-mum-01.dev.test","endpoint":"127.0.0.1:51820","base_ping_ms":12,"current_load":41,"status":"online"},)"
+                          R"({"id":"sg-sin-01","country":"Singapore","city":"Jurong","flag":"🇸🇬","host":"sg-sin-01.dev.test","endpoint":"127.0.0.1:51821","base_ping_ms":24,"current_load":63,"status":"online"},)"
+                          R"({"id":"de-fra-01","country":"Germany","city":"Frankfurt","flag":"🇩🇪","host":"de-fra-01.dev.test","endpoint":"127.0.0.1:51822","base_ping_ms":78,"current_load":17,"status":"online"},)"
+                          R"({"id":"ch-zrh-01","country":"Switzerland","city":"Zurich","flag":"🇨🇭","host":"ch-zrh-01.dev.test","endpoint":"127.0.0.1:51823","base_ping_ms":85,"current_load":8,"status":"online"}]})"));
+
+  const bool refuse = options.deny || options.expired;
+  service.routeHandler("POST", "/api/vpn/session", [refuse](const RecordedRequest& request) {
+    if (refuse) return json(403, R"({"error":"forbidden","message":"Your plan has expired."})");
+    if (!authorised(request)) return json(401, R"({"error":"Unauthorized"})");
+    return json(200, R"({"sessionId":"s-1","status":"connected","protocol":"wireguard",)"
+                     R"("clientVirtualIp":"10.8.0.17/32","assignedServer":")" +
+                     requestedNode(request.body) + R"(.dev.test",)"
+                     R"("assignedPort":51820})");
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: %s [--port N] [--expired] [--deny]\n", argv[0]);
+    return 2;
+  }
+  // Stop on Ctrl+C or SIGTERM: wait for either with the signals blocked.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  FakeService service(FakeService::Transport::Http, options.port);
+  if (!service.ok()) {
+    std::fprintf(stderr, "tovrane-dev-service: %s\n", service.error().c_str());
+    return 1;
+  }
+  addRoutes(service, options);
+  std::printf("tovrane-dev-service listening on %s (demo account %s / %s)%s%s\n",
+              service.baseUrl().c_str(), std::string(kEmail).c_str(),
+              std::string(kPassword).c_str(), options.expired ? ", plan expired" : "",
+              options.deny ? ", connections denied" : "");
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&stop, &sig);
+  return 0;
+}
