@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -372,6 +373,7 @@ void Process::moveFrom(Process& other) noexcept {
   master_ = std::exchange(other.master_, -1);
   exited_ = other.exited_;
   status_ = other.status_;
+  maxRssKb_ = other.maxRssKb_;
   closeStdinWhenWritten_ = other.closeStdinWhenWritten_;
   masterReadable_ = other.masterReadable_;
   pendingIn_ = std::move(other.pendingIn_);
@@ -394,13 +396,15 @@ void Process::closeFds() {
 void Process::reap(bool block) {
   if (pid_ <= 0 || exited_) return;
   int status = 0;
+  rusage usage{};
   pid_t r;
   do {
-    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    r = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
   } while (r < 0 && errno == EINTR);
   if (r == pid_ || (r < 0 && errno == ECHILD)) {
     exited_ = true;
     status_ = status;
+    if (r == pid_) maxRssKb_ = usage.ru_maxrss;
     closeFd(pidFd_);
   }
 }
@@ -550,6 +554,7 @@ RunResult Process::wait(int timeoutMs) {
   result.err = err_;
   if (WIFEXITED(status_)) result.exitStatus = WEXITSTATUS(status_);
   if (WIFSIGNALED(status_)) result.termSignal = WTERMSIG(status_);
+  result.maxRssKb = maxRssKb_;
   return result;
 }
 

@@ -77,6 +77,8 @@ struct RunResult {
   int termSignal = 0;
   // The time limit passed and the child was killed.
   bool timedOut = false;
+  // The child's peak resident set size in KiB, as wait4() reports it.
+  long maxRssKb = 0;
   // Why the child could not be started (empty when it was).
   std::string spawnError;
 };
@@ -155,6 +157,7 @@ class Process {
   int master_ = -1;
   bool exited_ = false;
   int status_ = 0;
+  long maxRssKb_ = 0;
   bool closeStdinWhenWritten_ = false;
   bool masterReadable_ = true;
   std::string pendingIn_;

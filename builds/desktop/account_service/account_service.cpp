@@ -93,8 +93,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 bool finalResponseArrived(const Transfer& t) {
   if (!t.blockComplete || t.blockStatus < 200) return false;
   const long s = t.blockStatus;
-  const bool followed =
-      (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && t.blockHasLocation;
+  // libcurl follows every 3xx but 304 that names a Location.
+  const bool followed = s >= 300 && s < 400 && s != 304 && t.blockHasLocation;
   return !followed;
 }
 
@@ -276,7 +276,6 @@ Outcome call(const Request& request) {
     o.body = std::move(transfer.body);
     return o;
   }
-  if (rc == CURLE_URL_MALFORMAT) return failed("parse", url, api->easy_strerror(rc));
   return failed(op, url, errorBuffer[0] != '\0' ? errorBuffer : api->easy_strerror(rc));
 }
 

@@ -23,7 +23,7 @@ struct Loaded {
 
 Loaded load() {
   Loaded result;
-  void* library = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(kSoname, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     const char* why = dlerror();
     result.error = why != nullptr ? why : "cannot load libcurl";

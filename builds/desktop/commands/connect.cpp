@@ -37,15 +37,25 @@ void printDenial(const std::string& body) {
                  std::string(settings::kDashboardUrl) + "\n");
 }
 
-// From here on SIGINT and SIGTERM are held pending (one slot each, as the
-// kernel keeps them) instead of ending the process; one is taken. Later
-// ones stay pending and are discarded when the process ends.
-void waitForInterrupt() {
+sigset_t interruptSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// From here on SIGINT and SIGTERM are held pending (one slot each, as the
+// kernel keeps them) instead of ending the process. The hold is never
+// released: signals after the one taken are discarded when the process ends.
+void holdInterrupts() {
+  const sigset_t set = interruptSignals();
   sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Takes one held signal, waiting for it if none is pending yet.
+void waitForInterrupt() {
+  const sigset_t set = interruptSignals();
   while (sigwaitinfo(&set, nullptr) < 0 && errno == EINTR) {
   }
 }
@@ -95,6 +105,9 @@ void handleConnect(const std::string& apiBase, std::string nodeId, const std::st
   console::print("   \u2022 Protocol:          " + protocolShown + "\n");
   console::print("   \u2022 Fail-Closed Kill:  ACTIVE (0 bytes leaked)\n");
   console::print("   \u2022 DNS Nameserver:    10.13.0.1 (Zero-Log Recursive)\n\n");
+  // The wait starts as the line inviting Ctrl+C goes out: a signal sent as
+  // soon as the line is seen must find the queue in place.
+  holdInterrupts();
   console::print(
       "\u26A1 Tunnel active. Press Ctrl+C to terminate connection and restore routes.\n");
 

@@ -93,8 +93,17 @@ LoadedSession decodeSession(std::string_view text) {
 
 LoadedSession loadSession() {
   const std::string path = getSessionFilePath();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in the file's place cannot hold the
+  // program; only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {std::nullopt, opError("open", path, errno)};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return {std::nullopt, S_ISDIR(st.st_mode) ? opError("read", path, err)
+                                              : "read " + path + ": not a regular file"};
+  }
   std::string text;
   char buffer[4096];
   for (;;) {
@@ -127,7 +136,9 @@ std::optional<std::string> saveSession(const LocalSession& session) {
   const std::optional<std::string> text = encodeSession(session);
   if (!text) return std::string("session timestamp cannot be written as RFC 3339");
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Non-blocking open: a FIFO in the file's place fails instead of waiting
+  // for a reader. Writes to a regular file are not affected.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return opError("open", path, errno);
   std::optional<std::string> error;
   std::string_view rest = *text;

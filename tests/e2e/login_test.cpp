@@ -1,0 +1,561 @@
+// Signing in and out as a user does it: credentials from flags, from piped
+// input or typed at a terminal with the echo off, the request the service
+// receives, every way the service can turn a login down, and logout
+// removing the session file. Bytes of the saved file itself are checked in
+// session_file_test.cpp.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "expected_text.hpp"
+#include "fake_service.hpp"
+#include "harness.hpp"
+
+namespace tovran::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+int modeOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+const std::string kEmailPrompt = "Enter Tovrane Account Email: ";
+const std::string kPasswordPrompt = "Enter Account Password: ";
+const std::string kEmptyError = "\xE2\x9D\x8C Error: Email and password cannot be empty.\n";
+const std::string kFailed = "\xE2\x9D\x8C Authentication Failed: ";
+const std::string kLoggedOut =
+    "\xE2\x9C\x93 Security session cleared successfully. Device logged out.\n";
+
+// Distinctive, so that finding it anywhere in the output is a leak.
+const std::string kPassword = "Zq9-pw-Lk2";
+
+const std::string kLoginBody =
+    R"({"user":{"id":"u-1","name":"Ada Lovelace","role":"user","plan":"pro"},)"
+    R"("tokens":{"accessToken":"tok-123"}})";
+
+// A session file that some earlier login left.
+const std::string kOldSession =
+    "{\n  \"accessToken\": \"old-token\",\n  \"userEmail\": \"old@example.com\",\n"
+    "  \"userName\": \"Old\",\n  \"plan\": \"basic\",\n  \"savedAt\": \"2025-03-01T08:35:09Z\"\n}";
+
+std::string successTail(const std::string& name, const std::string& email, const std::string& tier,
+                        const std::string& path) {
+  return "\xE2\x9C\x85 LOGIN SUCCESSFUL!\n"
+         "   \xE2\x80\xA2 Subscriber: " +
+         name + " (" + email +
+         ")\n"
+         "   \xE2\x80\xA2 Plan Tier:  " +
+         tier +
+         "\n"
+         "   \xE2\x80\xA2 Session Saved to: " +
+         path +
+         "\n\n"
+         "To view active servers: tovran-vpn servers\n"
+         "To connect:             tovran-vpn connect in-mum-01\n";
+}
+
+// The member lines of a saved session before savedAt.
+std::string sessionHead(const std::string& token, const std::string& email, const std::string& name,
+                        const std::string& plan) {
+  return "{\n  \"accessToken\": \"" + token + "\",\n  \"userEmail\": \"" + email +
+         "\",\n  \"userName\": \"" + name + "\",\n  \"plan\": \"" + plan + "\",\n  \"savedAt\": \"";
+}
+
+class LoginBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.ok()) << service_.error();
+    ASSERT_FALSE(sandbox_.home().empty());
+  }
+
+  RunOptions options(std::vector<std::string> args) const {
+    RunOptions o;
+    o.args = std::move(args);
+    o.env["TOVRANE_API_URL"] = service_.baseUrl();
+    return o;
+  }
+
+  std::string authenticating() const {
+    return "\nAuthenticating credentials against " + service_.baseUrl() + "/auth/login ...\n";
+  }
+
+  std::string dir() const { return sandbox_.home() + "/.tovrane"; }
+  std::string path() const { return dir() + "/session.json"; }
+
+  void putOldSession() const {
+    fs::create_directories(dir());
+    writeFile(path(), kOldSession);
+  }
+
+  static void expectClean(const RunResult& r) {
+    ASSERT_EQ(r.spawnError, "");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+  }
+
+  FakeService service_;
+  Sandbox sandbox_;
+};
+
+using Login = LoginBase;
+using Logout = LoginBase;
+
+TEST_F(Login, ByFlagsPostsTheCredentialsAndSavesTheSession) {
+  service_.route("POST", "/api/auth/login", {.body = kLoginBody});
+  RunOptions o;
+  o.args = {"--api",  service_.baseUrl(), "--email", "ada@example.com",
+            "--pass", kPassword,          "login"};
+  const RunResult r = sandbox_.run(o);
+  expectClean(r);
+  // No prompt: the command's output starts with the empty line.
+  EXPECT_EQ(r.out, kBanner + authenticating() +
+                       successTail("Ada Lovelace", "ada@example.com", "PRO", path()));
+
+  const auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const RecordedRequest& q = requests[0];
+  EXPECT_EQ(q.method, "POST");
+  EXPECT_EQ(q.target, "/api/auth/login");
+  EXPECT_EQ(q.header("Content-Type"), "application/json");
+  EXPECT_EQ(q.header("Authorization"), std::nullopt);
+  EXPECT_EQ(q.body, R"({"email":"ada@example.com","password":")" + kPassword + "\"}");
+  EXPECT_TRUE(readFile(path()).value_or("").starts_with(
+      sessionHead("tok-123", "ada@example.com", "Ada Lovelace", "pro")));
+  EXPECT_EQ(r.out.find(kPassword), std::string::npos);
+}
+
+TEST_F(Login, CredentialsComeFromFlagsOrFromInputLines) {
+  service_.route("POST", "/api/auth/login", {.body = kLoginBody});
+  struct Case {
+    const char* what;
+    std::vector<std::string> flags;
+    std::string input;
+    std::string prompts;    // printed before the "Authenticating" line
+    std::string email;      // as shown in the subscriber line
+    std::string emailJson;  // as sent and saved
+    std::string passwordJson;
+  };
+  const std::string longEmail = std::string(5000, 'e') + "@example.com";
+  const std::vector<Case> cases = {
+      {"flag values are sent untouched",
+       {"--email", " ada@example.com ", "--pass", " p w "},
+       "",
+       "",
+       " ada@example.com ",
+       " ada@example.com ",
+       " p w "},
+      {"only --email: only the password prompt",
+       {"--email", "ada@example.com"},
+       "  " + kPassword + "\t\n",
+       kPasswordPrompt,
+       "ada@example.com",
+       "ada@example.com",
+       kPassword},
+      {"only --pass: only the e-mail prompt",
+       {"--pass", kPassword},
+       " ada@example.com \n",
+       kEmailPrompt,
+       "ada@example.com",
+       "ada@example.com",
+       kPassword},
+      {"empty flag values count as not given",
+       {"--email=", "--pass="},
+       "ada@example.com\n" + kPassword + "\n",
+       kEmailPrompt + kPasswordPrompt,
+       "ada@example.com",
+       "ada@example.com",
+       kPassword},
+      {"both lines in one write, white space trimmed",
+       {},
+       "  ada@example.com \t\r\n  " + kPassword + "  \r\n",
+       kEmailPrompt + kPasswordPrompt,
+       "ada@example.com",
+       "ada@example.com",
+       kPassword},
+      {"Unicode white space trimmed, inner spaces kept",
+       {},
+       "\xC2\xA0"
+       "a b@example.com\xE3\x80\x80\n\xE2\x80\x83"
+       "p w\xC2\x85\xE2\x80\xA8\n",
+       kEmailPrompt + kPasswordPrompt,
+       "a b@example.com",
+       "a b@example.com",
+       "p w"},
+      {"last line without a line feed",
+       {},
+       "ada@example.com\n" + kPassword,
+       kEmailPrompt + kPasswordPrompt,
+       "ada@example.com",
+       "ada@example.com",
+       kPassword},
+      {"lines after the second are left alone",
+       {},
+       "ada@example.com\n" + kPassword + "\nmore\nand more\n",
+       kEmailPrompt + kPasswordPrompt,
+       "ada@example.com",
+       "ada@example.com",
+       kPassword},
+      {"a line longer than one buffer fill",
+       {},
+       longEmail + "\n" + kPassword + "\n",
+       kEmailPrompt + kPasswordPrompt,
+       longEmail,
+       longEmail,
+       kPassword},
+      {"escapes in the request body",
+       {"--email", "<ada>&\"co\"@example.com", "--pass", "\\\t\x01"},
+       "",
+       "",
+       "<ada>&\"co\"@example.com",
+       R"(\u003cada\u003e\u0026\"co\"@example.com)",
+       R"(\\\t\u0001)"},
+      {"typed text that is not UTF-8",
+       {},
+       "ada\xFF@example.com\n" + kPassword + "\n",
+       kEmailPrompt + kPasswordPrompt,
+       "ada\xFF@example.com",
+       R"(ada\ufffd@example.com)",
+       kPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_.clearRequests();
+    fs::remove_all(dir());
+    std::vector<std::string> args = c.flags;
+    args.push_back("login");
+    RunOptions o = options(args);
+    o.stdinData = c.input;
+    const RunResult r = sandbox_.run(o);
+    expectClean(r);
+    EXPECT_EQ(r.out, kBanner + c.prompts + authenticating() +
+                         successTail("Ada Lovelace", c.email, "PRO", path()));
+    const auto requests = service_.requestsTo("POST", "/api/auth/login");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body,
+              "{\"email\":\"" + c.emailJson + "\",\"password\":\"" + c.passwordJson + "\"}");
+    EXPECT_TRUE(readFile(path()).value_or("").starts_with(
+        sessionHead("tok-123", c.emailJson, "Ada Lovelace", "pro")));
+    EXPECT_EQ(r.out.find(kPassword), std::string::npos);
+  }
+}
+
+TEST_F(Login, EmptyCredentialsAreRefusedWithoutARequest) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> flags;
+    std::optional<std::string> input;  // nullopt: the null device
+    std::string out;                   // after the banner
+  };
+  const std::string bothPrompts = kEmailPrompt + kPasswordPrompt + kEmptyError;
+  const std::vector<Case> cases = {
+      {"input is the null device", {}, std::nullopt, bothPrompts},
+      {"input is an empty pipe", {}, "", bothPrompts},
+      {"e-mail of spaces only", {}, "   \t\n" + kPassword + "\n", bothPrompts},
+      {"empty password line", {}, "ada@example.com\n\n", bothPrompts},
+      {"password of white space only", {}, "ada@example.com\n \xC2\xA0 \n", bothPrompts},
+      {"input ends after the e-mail", {}, "ada@example.com", bothPrompts},
+      {"only --email and no input",
+       {"--email", "ada@example.com"},
+       std::nullopt,
+       kPasswordPrompt + kEmptyError},
+      {"only --pass and no input", {"--pass", kPassword}, std::nullopt, kEmailPrompt + kEmptyError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.flags;
+    args.push_back("login");
+    RunOptions o = options(args);
+    if (c.input) {
+      o.stdinData = *c.input;
+      o.stdinFromDevNull = false;
+    }
+    const RunResult r = sandbox_.run(o);
+    expectClean(r);
+    EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.out.find(kPassword), std::string::npos);
+    EXPECT_FALSE(fs::exists(path()));
+  }
+  EXPECT_TRUE(service_.requests().empty());
+}
+
+TEST_F(Login, SuccessfulAnswersAreSavedAndShown) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string name, tier;             // shown
+    std::string token, nameJson, plan;  // saved
+  };
+  const std::vector<Case> cases = {
+      {"empty object: empty token saved", "{}", "", "", "", "", ""},
+      {"nulls count as missing", R"({"user":null,"tokens":{"accessToken":null},"error":null})", "",
+       "", "", "", ""},
+      {"plan upper-cased for display only",
+       R"({"user":{"name":"Ada","plan":"pro-\u00e9lite \u00df \u01c6 \ufb01"}})", "Ada",
+       "PRO-\xC3\x89LITE \xC3\x9F \xC7\x84 \xEF\xAC\x81", "", "Ada",
+       "pro-\xC3\xA9lite \xC3\x9F \xC7\x86 \xEF\xAC\x81"},
+      {"keys in other letter case, unknown members ignored",
+       R"({"USER":{"Name":"Ada","PLAN":"basic","extra":[1,2]},"Tokens":{"ACCESSTOKEN":"t-1"},"x":{}})",
+       "Ada", "BASIC", "t-1", "Ada", "basic"},
+      {"an error text in a 200 answer that decodes is no failure",
+       R"({"user":{"name":"Ada","plan":"pro"},"tokens":{"accessToken":"t-2"},"error":"ignored"})",
+       "Ada", "PRO", "t-2", "Ada", "pro"},
+      {"white space around the value", " \n\t" + kLoginBody + "\r\n ", "Ada Lovelace", "PRO",
+       "tok-123", "Ada Lovelace", "pro"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putOldSession();
+    service_.route("POST", "/api/auth/login", {.body = c.body});
+    const RunResult r =
+        sandbox_.run(options({"--email", "ada@example.com", "--pass", kPassword, "login"}));
+    expectClean(r);
+    EXPECT_EQ(r.out,
+              kBanner + authenticating() + successTail(c.name, "ada@example.com", c.tier, path()));
+    EXPECT_TRUE(readFile(path()).value_or("").starts_with(
+        sessionHead(c.token, "ada@example.com", c.nameJson, c.plan)))
+        << readFile(path()).value_or("");
+  }
+}
+
+TEST_F(Login, RefusedLoginsPrintTheServicesReasonAndKeepTheOldSession) {
+  struct Case {
+    const char* what;
+    Reply reply;
+    std::string message;
+  };
+  const std::string html = "<html><body><h1>502 Bad Gateway</h1></body></html>\n";
+  const std::vector<Case> cases = {
+      {"401 with an error",
+       {.status = 401, .body = R"({"error":"Invalid credentials"})"},
+       "Invalid credentials"},
+      {"401 with a message",
+       {.status = 401, .body = R"({"message":"Try again later"})"},
+       "Try again later"},
+      {"401 with both",
+       {.status = 401, .body = R"({"error":"E-text","message":"M-text"})"},
+       "E-text"},
+      {"empty error falls back to the message",
+       {.status = 403, .body = R"({"error":"","message":"M-text"})"},
+       "M-text"},
+      {"error key in upper case", {.status = 401, .body = R"({"ERROR":"upper"})"}, "upper"},
+      {"numeric error: decoding fails, message still filled",
+       {.status = 401, .body = R"({"error":42,"message":"M-text"})"},
+       "M-text"},
+      {"numeric error in a 200 answer",
+       {.status = 200, .body = R"({"error":42,"message":"M-text","tokens":{"accessToken":"t"}})"},
+       "M-text"},
+      {"502 with HTML: the whole body",
+       {.status = 502, .body = html, .contentType = "text/html"},
+       html},
+      {"200 that is not JSON", {.status = 200, .body = "OK", .contentType = "text/plain"}, "OK"},
+      {"200 with an empty body", {.status = 200, .body = ""}, ""},
+      {"200 with trailing garbage", {.status = 200, .body = kLoginBody + " x"}, kLoginBody + " x"},
+      {"200 whose token is a number",
+       {.status = 200, .body = R"({"user":{"name":"Ada"},"tokens":{"accessToken":7}})"},
+       R"({"user":{"name":"Ada"},"tokens":{"accessToken":7}})"},
+      {"201 with a decodable answer: only 200 counts",
+       {.status = 201, .body = kLoginBody},
+       kLoginBody},
+      {"500 with an empty object", {.status = 500, .body = "{}"}, "{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putOldSession();
+    service_.clearRequests();
+    service_.route("POST", "/api/auth/login", c.reply);
+    const RunResult r =
+        sandbox_.run(options({"--email", "ada@example.com", "--pass", kPassword, "login"}));
+    expectClean(r);
+    EXPECT_EQ(r.out, kBanner + authenticating() + kFailed + c.message + "\n");
+    EXPECT_EQ(service_.requests().size(), 1u);
+    EXPECT_EQ(readFile(path()), kOldSession);
+  }
+}
+
+TEST_F(Login, UnreachableServiceIsAConnectionFailure) {
+  const ClosedPort closed;
+  ASSERT_TRUE(closed.ok());
+  putOldSession();
+  RunOptions o;
+  o.args = {"--api",  closed.url("/api"), "--email", "ada@example.com",
+            "--pass", kPassword,          "login"};
+  const RunResult r = sandbox_.run(o);
+  expectClean(r);
+  const std::string head = kBanner + "\nAuthenticating credentials against " + closed.url("/api") +
+                           "/auth/login ...\n" + "\xE2\x9D\x8C Connection failure: Post \"" +
+                           closed.url("/api/auth/login") + "\": ";
+  ASSERT_TRUE(r.out.starts_with(head)) << r.out;
+  const std::string cause = r.out.substr(head.size());
+  EXPECT_GT(cause.size(), 1u) << "no cause given";
+  EXPECT_EQ(cause.find('\n'), cause.size() - 1) << "more than one line: " << cause;
+  EXPECT_EQ(r.out.find(kPassword), std::string::npos);
+  EXPECT_EQ(readFile(path()), kOldSession);
+}
+
+// Types the e-mail address at a terminal and waits for the password prompt
+// with the echo off.
+Process startAtTerminal(const Sandbox& sandbox, const RunOptions& o) {
+  Process p = sandbox.start(o);
+  EXPECT_TRUE(p.started()) << p.spawnError();
+  EXPECT_TRUE(p.readStdoutUntil(kEmailPrompt, 5000)) << p.stdoutSoFar();
+  EXPECT_EQ(p.terminalEcho(), true);
+  EXPECT_TRUE(p.writeStdin("ada@example.com\n"));
+  EXPECT_TRUE(p.readStdoutUntil(kPasswordPrompt, 5000)) << p.stdoutSoFar();
+  EXPECT_TRUE(p.waitForTerminalEcho(false, 5000)) << "echo still on at the password prompt";
+  return p;
+}
+
+TEST_F(Login, PasswordTypedAtATerminalIsNotEchoed) {
+  service_.route("POST", "/api/auth/login", {.body = kLoginBody});
+  RunOptions o = options({"login"});
+  o.stdinIsTerminal = true;
+  Process p = startAtTerminal(sandbox_, o);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(p.writeStdin(kPassword + "\n"));
+  const RunResult r = p.wait(20000);
+  expectClean(r);
+  EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
+  // The program ends the silent line itself.
+  EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + authenticating() +
+                       successTail("Ada Lovelace", "ada@example.com", "PRO", path()));
+  EXPECT_NE(p.terminalOutput().find("ada@example.com"), std::string::npos) << p.terminalOutput();
+  EXPECT_EQ(p.terminalOutput().find(kPassword), std::string::npos) << p.terminalOutput();
+  EXPECT_EQ(r.out.find(kPassword), std::string::npos);
+  const auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, R"({"email":"ada@example.com","password":")" + kPassword + "\"}");
+}
+
+TEST_F(Login, EndOfInputAtThePasswordPromptRestoresEchoAndRefuses) {
+  RunOptions o = options({"login"});
+  o.stdinIsTerminal = true;
+  Process p = startAtTerminal(sandbox_, o);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(p.writeStdin("\x04"));  // Ctrl+D on an empty line
+  const RunResult r = p.wait(5000);
+  expectClean(r);
+  EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
+  EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + kEmptyError);
+  EXPECT_TRUE(service_.requests().empty());
+}
+
+TEST_F(Login, InterruptAtThePasswordPromptEndsByTheSignalWithEchoBackOn) {
+  struct Case {
+    const char* what;
+    int sig;
+    bool typed;  // Ctrl+C typed at the terminal rather than sent with kill
+  };
+  const std::vector<Case> cases = {
+      {"SIGINT", SIGINT, false},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+      {"Ctrl+C", SIGINT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions o = options({"login"});
+    o.stdinIsTerminal = true;
+    Process p = startAtTerminal(sandbox_, o);
+    ASSERT_FALSE(HasFailure());
+    if (c.typed) {
+      ASSERT_TRUE(p.writeStdin("\x03"));
+    } else {
+      p.signal(c.sig);
+    }
+    const RunResult r = p.wait(5000);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.termSignal, c.sig);
+    EXPECT_EQ(r.exitStatus, -1);
+    EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
+    EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(service_.requests().empty());
+  EXPECT_FALSE(fs::exists(path()));
+}
+
+TEST_F(Logout, RemovesWhatStandsAtTheSessionPathAndAlwaysSaysSo) {
+  struct Case {
+    const char* what;
+    bool fileWanted, emptyDirWanted, fullDirWanted;
+  };
+  const std::vector<Case> cases = {
+      {"a session file", true, false, false},
+      {"nothing", false, false, false},
+      {"an empty directory named session.json", false, true, false},
+      {"a directory with something in it", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(dir());
+    fs::remove_all(path());
+    if (c.fileWanted) writeFile(path(), kOldSession);
+    if (c.emptyDirWanted) fs::create_directory(path());
+    if (c.fullDirWanted) fs::create_directories(path() + "/kept");
+    const RunResult r = sandbox_.run(options({"logout"}));
+    expectClean(r);
+    EXPECT_EQ(r.out, kBanner + kLoggedOut);
+    EXPECT_EQ(fs::exists(path()), c.fullDirWanted);
+    EXPECT_TRUE(fs::is_directory(dir()));
+  }
+  EXPECT_TRUE(service_.requests().empty());
+}
+
+TEST_F(Logout, MakesTheSessionDirectoryWhenMissing) {
+  const RunResult r = sandbox_.run(options({"logout"}));
+  expectClean(r);
+  EXPECT_EQ(r.out, kBanner + kLoggedOut);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(modeOf(dir()), static_cast<int>(0700 & ~mask));
+  EXPECT_TRUE(fs::is_empty(dir()));
+
+  // Blocked by a file where the directory belongs: same line, file kept.
+  fs::remove_all(dir());
+  writeFile(dir(), "a file");
+  const RunResult blocked = sandbox_.run(options({"logout"}));
+  expectClean(blocked);
+  EXPECT_EQ(blocked.out, kBanner + kLoggedOut);
+  EXPECT_EQ(readFile(dir()), "a file");
+}
+
+TEST_F(Logout, SignsOutALoggedInUser) {
+  service_.route("POST", "/api/auth/login", {.body = kLoginBody});
+  ASSERT_EQ(sandbox_.run(options({"--email", "ada@example.com", "--pass", kPassword, "login"}))
+                .exitStatus,
+            0);
+  ASSERT_TRUE(fs::exists(path()));
+  expectClean(sandbox_.run(options({"logout"})));
+  EXPECT_FALSE(fs::exists(path()));
+  service_.clearRequests();
+  const RunResult status = sandbox_.run(options({"status"}));
+  expectClean(status);
+  EXPECT_TRUE(service_.requests().empty()) << "status asked the service without a session";
+}
+
+}  // namespace
+}  // namespace tovran::e2e

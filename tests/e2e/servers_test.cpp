@@ -1,0 +1,409 @@
+// The server list as a user meets it: `servers` (and `fleet`) against a
+// fake account service, against a port where nothing listens, and against
+// answers that hold no usable list. Whole standard output is compared byte
+// for byte; the request the service received is checked as well.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expected_text.hpp"
+#include "fake_service.hpp"
+#include "harness.hpp"
+
+namespace tovran::e2e {
+
+// ------------------------------------------------------------ expected text
+//
+// These have external linkage: account_service_test.cpp checks which of the
+// three outcomes a call ended in through the same texts.
+
+// U+1F4E1 (satellite antenna).
+std::string serversQueryLine(const std::string& apiBase) {
+  return "\xF0\x9F\x93\xA1 Querying global edge fleet from: " + apiBase + "/servers ...\n\n";
+}
+
+// The built-in table; the gateway hosts are the defaults of
+// cmake/Settings.cmake. Flags are two regional indicators, U+2014 is the em
+// dash. Row 6's location is 29 code points long, one more than its column.
+std::string offlineServerTable() {
+  return "NODE ID      LOCATION                     ENDPOINT HOST                LATENCY   \n" +
+         std::string(72, '-') + "\n" +
+         "in-mum-01    \xF0\x9F\x87\xAE\xF0\x9F\x87\xB3 India \xE2\x80\x94 Mumbai Edge       "
+         "in-mum-01.gw.tovrane.net     12 ms\n"
+         "sg-sin-01    \xF0\x9F\x87\xB8\xF0\x9F\x87\xAC Singapore \xE2\x80\x94 Jurong        "
+         "sg-sin-01.gw.tovrane.net     24 ms\n"
+         "de-fra-01    \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Germany \xE2\x80\x94 Frankfurt       "
+         "de-fra-01.gw.tovrane.net     78 ms\n"
+         "us-nyc-01    \xF0\x9F\x87\xBA\xF0\x9F\x87\xB8 USA \xE2\x80\x94 New York Metro      "
+         "us-nyc-01.gw.tovrane.net     110 ms\n"
+         "jp-tyo-01    \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 Japan \xE2\x80\x94 Tokyo Shinjuku    "
+         "jp-tyo-01.gw.tovrane.net     82 ms\n"
+         "ch-zrh-01    \xF0\x9F\x87\xA8\xF0\x9F\x87\xAD Switzerland \xE2\x80\x94 Zurich Onion "
+         "ch-zrh-01.gw.tovrane.net     85 ms\n";
+}
+
+// No response at all: U+26A0 U+FE0F, one space, the warning, then the table.
+std::string serversOutputWithoutResponse(const std::string& apiBase) {
+  return kBanner + serversQueryLine(apiBase) +
+         "\xE2\x9A\xA0\xEF\xB8\x8F Using offline fallback edge registry:\n\n" +
+         offlineServerTable();
+}
+
+// A response without a usable list: the table alone, no warning, no hint.
+std::string serversOutputWithoutList(const std::string& apiBase) {
+  return kBanner + serversQueryLine(apiBase) + offlineServerTable();
+}
+
+// The service table with the given rows, then the hint.
+std::string serversOutputWithRows(const std::string& apiBase, const std::string& rows) {
+  return kBanner + serversQueryLine(apiBase) +
+         "NODE ID      LOCATION                   ENDPOINT HOST              LATENCY    LOAD    \n" +
+         std::string(80, '-') + "\n" + rows +
+         "\nTo connect: tovran-vpn connect in-mum-01 --proto wireguard\n";
+}
+
+// A list of two servers, and the service table it gives.
+std::string twoServersBody() {
+  return R"({"count":2,"servers":[)"
+         R"({"id":"in-mum-01","country":"India","city":"Mumbai","flag":"\ud83c\uddee\ud83c\uddf3",)"
+         R"("host":"in-mum-01.example.test","endpoint":"203.0.113.7:51820","base_ping_ms":12,)"
+         R"("current_load":34,"status":"online"},)"
+         R"({"id":"de-fra-01","country":"Germany","city":"Frankfurt",)"
+         "\"flag\":\"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\","
+         R"("host":"de-fra-01.example.test","endpoint":"203.0.113.8:51820","base_ping_ms":78,)"
+         R"("current_load":5,"status":"busy"}]})";
+}
+std::string twoServersOutput(const std::string& apiBase) {
+  return serversOutputWithRows(
+      apiBase,
+      "in-mum-01    \xF0\x9F\x87\xAE\xF0\x9F\x87\xB3 India - Mumbai         "
+      "in-mum-01.example.test     12 ms     34%\n"
+      "de-fra-01    \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Germany - Frankfurt    "
+      "de-fra-01.example.test     78 ms     5%\n");
+}
+
+namespace {
+
+const std::string kFlagFr = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+const std::string kGlobe = "\xF0\x9F\x8C\x90";
+
+// One element of "servers" with every member the program reads.
+std::string server(const std::string& id, const std::string& flag, const std::string& country,
+                   const std::string& city, const std::string& host, const std::string& ping,
+                   const std::string& load) {
+  return R"({"id":")" + id + R"(","country":")" + country + R"(","city":")" + city +
+         R"(","flag":")" + flag + R"(","host":")" + host +
+         R"(","endpoint":"198.51.100.1:51820","base_ping_ms":)" + ping +
+         R"(,"current_load":)" + load + R"(,"status":"online"})";
+}
+std::string list(const std::string& elements) {
+  return R"({"servers":[)" + elements + "]}";
+}
+
+void expectCleanExit(const RunResult& r) {
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.termSignal, 0);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+class ServerList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.ok()) << service_.error();
+    ASSERT_FALSE(sandbox_.home().empty());
+  }
+
+  RunResult run(std::vector<std::string> args,
+                std::map<std::string, std::optional<std::string>> env = {}) const {
+    RunOptions options;
+    options.args = std::move(args);
+    options.env = std::move(env);
+    return sandbox_.run(options);
+  }
+  // `servers` with the fake service as API base.
+  RunResult servers() const { return run({"--api", service_.baseUrl(), "servers"}); }
+
+  FakeService service_;
+  Sandbox sandbox_;
+};
+
+// ------------------------------------------------------------ no response
+
+TEST_F(ServerList, UnreachableServiceGivesTheWarningAndTheBuiltInTable) {
+  const ClosedPort closed = closedPort();
+  ASSERT_TRUE(closed.ok());
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string apiBase;  // as the query line shows it
+  };
+  const std::vector<Case> cases = {
+      {{"--api", closed.url(), "servers"}, {}, closed.url()},
+      {{"--api", closed.url(), "fleet"}, {}, closed.url()},
+      {{"--api", closed.url(), "SeRvErS"}, {}, closed.url()},
+      {{"fleet"}, {{"TOVRANE_API_URL", closed.url() + "/"}}, closed.url()},
+      // "/" alone leaves an empty API base: "/servers" is no URL to call.
+      {{"--api", "/", "servers"}, {}, ""},
+      // A space in the host: the URL does not parse.
+      {{"--api", "http://127.0.0.1 x/api", "servers"}, {}, "http://127.0.0.1 x/api"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " with API base [" + c.apiBase + "]");
+    const RunResult r = run(c.args, c.env);
+    expectCleanExit(r);
+    EXPECT_EQ(r.out, serversOutputWithoutResponse(c.apiBase));
+  }
+  EXPECT_TRUE(service_.requests().empty());
+}
+
+TEST_F(ServerList, OfflineRowSixPushesItsHostOneColumnRight) {
+  const ClosedPort closed = closedPort();
+  ASSERT_TRUE(closed.ok());
+  const RunResult r = run({"--api", closed.url(), "servers"});
+  expectCleanExit(r);
+  // The code-point column at which each row's gateway host begins.
+  std::vector<std::size_t> hostColumns;
+  std::size_t lineStart = 0;
+  while (lineStart < r.out.size()) {
+    const std::size_t lineEnd = r.out.find('\n', lineStart);
+    const std::string line = r.out.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd == std::string::npos ? r.out.size() : lineEnd + 1;
+    const std::size_t host = line.find(".gw.tovrane.net");
+    if (host == std::string::npos) continue;
+    const std::size_t hostStart = line.rfind(' ', host) + 1;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < hostStart; ++i) {
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+    }
+    hostColumns.push_back(column);
+  }
+  EXPECT_EQ(hostColumns, (std::vector<std::size_t>{42, 42, 42, 42, 42, 43}));
+}
+
+// ------------------------------------------------------------ no usable list
+
+TEST_F(ServerList, AnswerWithoutAUsableListGivesTheBuiltInTableAlone) {
+  const std::string valid = server("x-01", kFlagFr, "France", "Paris", "h", "1", "2");
+  struct Case {
+    std::string what;
+    int status;
+    std::string body;
+    std::string contentType = "application/json";
+  };
+  const std::vector<Case> cases = {
+      {"empty object", 200, "{}"},
+      {"null", 200, "null"},
+      {"servers null", 200, R"({"servers":null,"count":3})"},
+      {"servers empty", 200, R"({"servers":[],"count":0})"},
+      {"empty body", 200, ""},
+      {"HTML", 200, "<html><body>Maintenance</body></html>", "text/html"},
+      {"HTML with 503", 503, "<html><body>Bad gateway</body></html>", "text/html"},
+      {"latency as text", 200, list(server("x", "", "", "", "", "\"12\"", "1"))},
+      {"latency with a fraction", 200, list(server("x", "", "", "", "", "12.5", "1"))},
+      {"latency with a zero fraction", 200, list(server("x", "", "", "", "", "12.0", "1"))},
+      {"latency with an exponent", 200, list(server("x", "", "", "", "", "1e2", "1"))},
+      {"latency 2^63", 200, list(server("x", "", "", "", "", "9223372036854775808", "1"))},
+      {"load below -2^63", 200, list(server("x", "", "", "", "", "1", "-9223372036854775809"))},
+      {"load as boolean", 200, list(server("x", "", "", "", "", "1", "true"))},
+      {"id as number", 200, R"({"servers":[{"id":7}]})"},
+      {"flag as number", 200, R"({"servers":[{"id":"x","flag":1}]})"},
+      // Fields that are never shown still have to fit.
+      {"endpoint as number", 200, R"({"servers":[{"id":"x","endpoint":51820}]})"},
+      {"status as object", 200, R"({"servers":[{"id":"x","status":{}}]})"},
+      {"count as text after a good list", 200, R"({"servers":[)" + valid + R"(],"count":"1"})"},
+      {"count with a fraction", 200, R"({"count":1.5,"servers":[)" + valid + "]}"},
+      {"servers as object", 200, R"({"servers":{"id":"x"}})"},
+      {"servers as text", 200, R"({"servers":"in-mum-01"})"},
+      {"element as text", 200, R"({"servers":["in-mum-01"]})"},
+      {"element as list", 200, R"({"servers":[[1]]})"},
+      {"top-level list", 200, "[" + valid + "]"},
+      {"top-level text", 200, "\"servers\""},
+      {"top-level number", 200, "42"},
+      {"unclosed", 200, R"({"servers":[)" + valid},
+      {"trailing text", 200, list(valid) + " x"},
+      {"two values", 200, list(valid) + list(valid)},
+      {"byte-order mark", 200, "\xEF\xBB\xBF" + list(valid)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_.clearRequests();
+    service_.route("GET", "/api/servers",
+                   {.status = c.status, .body = c.body, .contentType = c.contentType});
+    const RunResult r = servers();
+    expectCleanExit(r);
+    EXPECT_EQ(r.out, serversOutputWithoutList(service_.baseUrl()));
+    EXPECT_EQ(service_.requestsTo("GET", "/api/servers").size(), 1u);
+  }
+}
+
+// ------------------------------------------------------------ service table
+
+TEST_F(ServerList, AnyStatusWithAListGivesTheServiceTable) {
+  for (const int status : {200, 201, 404, 500}) {
+    SCOPED_TRACE(status);
+    service_.route("GET", "/api/servers", {.status = status, .body = twoServersBody()});
+    const RunResult r = servers();
+    expectCleanExit(r);
+    EXPECT_EQ(r.out, twoServersOutput(service_.baseUrl()));
+  }
+}
+
+TEST_F(ServerList, ServiceTableRows) {
+  struct Case {
+    std::string what;
+    std::string body;
+    std::string rows;
+    std::string contentType = "application/json";
+  };
+  const std::vector<Case> cases = {
+      {"empty flag: the globe stands in",
+       list(server("x-01", "", "Nowhere", "Town", "x.example.test", "1", "2")),
+       "x-01         " + kGlobe + " Nowhere - Town         x.example.test             1 ms     2%\n"},
+      {"flag of spaces printed as it is",
+       list(server("x-02", "  ", "Nowhere", "Town", "x.example.test", "1", "2")),
+       "x-02            Nowhere - Town         x.example.test             1 ms     2%\n"},
+      {"empty country and city; one half empty",
+       list(server("x-03", kFlagFr, "", "", "x.example.test", "1", "2") + "," +
+            server("x-04", kFlagFr, "France", "", "x.example.test", "1", "2") + "," +
+            server("x-05", kFlagFr, "", "Paris", "x.example.test", "1", "2")),
+       "x-03         " + kFlagFr + "  -                     x.example.test             1 ms     2%\n" +
+           "x-04         " + kFlagFr + " France -               x.example.test             1 ms     2%\n" +
+           "x-05         " + kFlagFr + "  - Paris               x.example.test             1 ms     2%\n"},
+      {"null element, empty object, all members null",
+       R"({"servers":[null,{},{"id":null,"country":null,"city":null,"flag":null,"host":null,)"
+       R"("endpoint":null,"base_ping_ms":null,"current_load":null,"status":null}]})",
+       "             " + kGlobe + "  -                                                0 ms     0%\n" +
+           "             " + kGlobe + "  -                                                0 ms     0%\n" +
+           "             " + kGlobe + "  -                                                0 ms     0%\n"},
+      {"count that disagrees with the list",
+       R"({"count":7,"servers":[)" + server("a", kFlagFr, "F", "P", "h", "1", "2") + "," +
+           server("b", kFlagFr, "F", "P", "h", "3", "4") + "]}",
+       "a            " + kFlagFr + " F - P                  h                          1 ms     2%\n" +
+           "b            " + kFlagFr + " F - P                  h                          3 ms     4%\n"},
+      {"15-code-point ID pushes the row three places",
+       list(server("abcdefghijklmno", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xAD", "Switzerland", "Zurich",
+                   "ch.example.test", "9", "8")),
+       "abcdefghijklmno \xF0\x9F\x87\xA8\xF0\x9F\x87\xAD Switzerland - Zurich   ch.example.test  "
+       "          9 ms     8%\n"},
+      {"widths counted in code points, not bytes",
+       list(server("z\xC3\xBCrich-01", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xAD", "Schweiz",
+                   "Z\xC3\xBCrich", "z\xC3\xBCrich.example.test", "9", "8")),
+       "z\xC3\xBCrich-01    \xF0\x9F\x87\xA8\xF0\x9F\x87\xAD Schweiz - Z\xC3\xBCrich       "
+       "z\xC3\xBCrich.example.test        9 ms     8%\n"},
+      {"23-code-point location pushes the host",
+       list(server("abidjan-01", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xAE", "C\xC3\xB4te d'Ivoire",
+                   "Abidjan", "ci.example.test", "140", "61")),
+       "abidjan-01   \xF0\x9F\x87\xA8\xF0\x9F\x87\xAE C\xC3\xB4te d'Ivoire - Abidjan "
+       "ci.example.test            140 ms     61%\n"},
+      {"negative latency and load",
+       list(server("neg-01", kFlagFr, "Japan", "Tokyo", "jp.example.test", "-5", "-100")),
+       "neg-01       " + kFlagFr +
+           " Japan - Tokyo          jp.example.test            -5 ms     -100%\n"},
+      {"the ends of the 64-bit range",
+       list(server("max-01", kFlagFr, "USA", "NYC", "us.example.test", "9223372036854775807",
+                   "-9223372036854775808")),
+       "max-01       " + kFlagFr +
+           " USA - NYC              us.example.test            9223372036854775807 ms     "
+           "-9223372036854775808%\n"},
+      {"keys in other letter cases",
+       R"({"COUNT":1,"Servers":[{"ID":"case-01","Country":"Singapore","CITY":"Jurong",)"
+       R"("Flag":")" + kFlagFr + R"(","HOST":"sg.example.test","BASE_PING_MS":24,)"
+       R"("Current_Load":7}]})",
+       "case-01      " + kFlagFr +
+           " Singapore - Jurong     sg.example.test            24 ms     7%\n"},
+      {"unknown members of any kind are ignored",
+       R"({"region":{"servers":"no"},"servers":[{"id":"u-01","extra":[1,{"a":null},"x"],)"
+       R"("flag":")" + kFlagFr + R"(","load":"high","host":"h"}],"next":null})",
+       "u-01         " + kFlagFr +
+           "  -                     h                          0 ms     0%\n"},
+      {"escapes decoded, invalid UTF-8 repaired",
+       "{\"servers\":[{\"id\":\"a\\u00e9\\\"q\\\\\",\"flag\":\"\\ud83c\\uddeb\\ud83c\\uddf7\","
+       "\"host\":\"h\"},{\"id\":\"a\xFF" "b\"}]}",
+       "a\xC3\xA9\"q\\        " + kFlagFr +
+           "  -                     h                          0 ms     0%\n"
+           "a\xEF\xBF\xBD" "b          " + kGlobe +
+           "  -                                                0 ms     0%\n"},
+      {"white space around the body, any content type",
+       " \r\n\t" + list(server("w-01", kFlagFr, "F", "P", "h", "1", "2")) + "\n\n ",
+       "w-01         " + kFlagFr + " F - P                  h                          1 ms     2%\n",
+       "text/html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_.route("GET", "/api/servers", {.body = c.body, .contentType = c.contentType});
+    const RunResult r = servers();
+    expectCleanExit(r);
+    EXPECT_EQ(r.out, serversOutputWithRows(service_.baseUrl(), c.rows));
+  }
+}
+
+// ------------------------------------------------------------ the request
+
+TEST_F(ServerList, RequestIsABareGetWithoutAuthorization) {
+  // A signed-in user: the server list still sends no token.
+  const std::filesystem::path dir = std::filesystem::path(sandbox_.home()) / ".tovrane";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "session.json") << R"({"accessToken":"secret-token"})";
+
+  service_.route("GET", "/api/servers", {.body = twoServersBody()});
+  const RunResult r = servers();
+  expectCleanExit(r);
+  EXPECT_EQ(r.out, twoServersOutput(service_.baseUrl()));
+
+  const std::vector<RecordedRequest> all = service_.requests();
+  ASSERT_EQ(all.size(), 1u);
+  const RecordedRequest& q = all[0];
+  EXPECT_EQ(q.method, "GET");
+  EXPECT_EQ(q.target, "/api/servers");
+  EXPECT_EQ(q.authority, "");
+  EXPECT_EQ(q.body, "");
+  EXPECT_EQ(q.header("Host"), "127.0.0.1:" + std::to_string(service_.port()));
+  for (const char* absent : {"Authorization", "Content-Type", "Content-Length", "Accept",
+                             "User-Agent", "Expect", "Transfer-Encoding", "Cookie"}) {
+    EXPECT_EQ(q.header(absent), std::nullopt) << absent;
+  }
+}
+
+TEST_F(ServerList, ApiBaseComesFromTheFlagOrTheEnvironmentWithoutTrailingSlashes) {
+  const ClosedPort closed = closedPort();
+  ASSERT_TRUE(closed.ok());
+  service_.route("GET", "/api/servers", {.body = twoServersBody()});
+  service_.route("GET", "/v2/api/servers", {.body = twoServersBody()});
+  const std::string base = service_.baseUrl();
+  const std::string v2 = service_.url("/v2/api");
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string apiBase;  // as shown and called
+    std::string target;   // as the service received it
+  };
+  const std::vector<Case> cases = {
+      {{"--api", base, "servers"}, {}, base, "/api/servers"},
+      {{"--api", base + "///", "servers"}, {}, base, "/api/servers"},
+      {{"-api=" + v2 + "/", "fleet"}, {}, v2, "/v2/api/servers"},
+      {{"servers"}, {{"TOVRANE_API_URL", base}}, base, "/api/servers"},
+      {{"servers"}, {{"TOVRANE_API_URL", v2 + "//"}}, v2, "/v2/api/servers"},
+      // The flag wins over the environment.
+      {{"--api", base + "/", "servers"}, {{"TOVRANE_API_URL", closed.url()}}, base,
+       "/api/servers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " -> " + c.target);
+    service_.clearRequests();
+    const RunResult r = run(c.args, c.env);
+    expectCleanExit(r);
+    EXPECT_EQ(r.out, twoServersOutput(c.apiBase));
+    const std::vector<RecordedRequest> all = service_.requests();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].method, "GET");
+    EXPECT_EQ(all[0].target, c.target);
+  }
+}
+
+}  // namespace
+}  // namespace tovran::e2e
