@@ -53,11 +53,10 @@ struct Server {
 };
 
 constexpr auto jsonFields(const Server*) {
-  return std::make_tuple(field("id", &Server::id), field("name", &Server::name),
-                         field("base_ping_ms", &Server::ping), field("load", &Server::load),
-                         field("online", &Server::online), field("kind", &Server::kind),
-                         field("place", &Server::place), field("since", &Server::since),
-                         field("tags", &Server::tags));
+  return std::make_tuple(
+      field("id", &Server::id), field("name", &Server::name), field("base_ping_ms", &Server::ping),
+      field("load", &Server::load), field("online", &Server::online), field("kind", &Server::kind),
+      field("place", &Server::place), field("since", &Server::since), field("tags", &Server::tags));
 }
 
 struct Catalog {
@@ -100,7 +99,9 @@ struct Text {
   bool operator==(const Text&) const = default;
 };
 
-constexpr auto jsonFields(const Text*) { return std::make_tuple(field("value", &Text::value)); }
+constexpr auto jsonFields(const Text*) {
+  return std::make_tuple(field("value", &Text::value));
+}
 
 // Readable failure output.
 void PrintTo(const Place& p, std::ostream* os);

@@ -31,7 +31,9 @@ TEST(Quote, Escapes) {
       {"\xE2\x80\xA8|\xE2\x80\xA9", R"("\u2028|\u2029")"},
       {"\xE2\x80\xA7\xE2\x80\xAA", "\"\xE2\x80\xA7\xE2\x80\xAA\""},  // the neighbours stay
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
-      {"a\xff" "b", R"("a\ufffdb")"},
+      {"a\xff"
+       "b",
+       R"("a\ufffdb")"},
       {"\xe2\x82", R"("\ufffd\ufffd")"},
       {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
       {"\xc0\xaf", R"("\ufffd\ufffd")"},
@@ -65,18 +67,27 @@ struct Quoted {
   std::string value;
 };
 
-constexpr auto jsonFields(const Quoted*) { return std::make_tuple(field("v", &Quoted::value)); }
+constexpr auto jsonFields(const Quoted*) {
+  return std::make_tuple(field("v", &Quoted::value));
+}
 
 // Texts that exercise every escape, every single byte and random bytes
 // (from a fixed seed, so the run is the same every time).
 std::vector<std::string> sampleTexts() {
-  std::vector<std::string> texts = {"", "\"\\", "<>&", "\xE2\x80\xA8\xE2\x80\xA9", "\xF0\x9F\x98\x80",
-                                    "\xed\xa0\x80\xed\xb0\x80", "\\ud800", "\\u0041"};
+  std::vector<std::string> texts = {"",
+                                    "\"\\",
+                                    "<>&",
+                                    "\xE2\x80\xA8\xE2\x80\xA9",
+                                    "\xF0\x9F\x98\x80",
+                                    "\xed\xa0\x80\xed\xb0\x80",
+                                    "\\ud800",
+                                    "\\u0041"};
   for (int b = 0; b < 256; ++b) texts.push_back(std::string(1, static_cast<char>(b)) + "x");
   std::mt19937 random(20240521);
   std::uniform_int_distribution<int> length(0, 40);
   std::uniform_int_distribution<int> byte(0, 255);
-  const std::string pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\"", "\\", "<", "\n", "\x01"};
+  const std::string pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\"", "\\", "<",
+                                "\n",       "\x01"};
   std::uniform_int_distribution<int> piece(0, static_cast<int>(std::size(pieces)) - 1);
   for (int i = 0; i < 2000; ++i) {
     std::string s;

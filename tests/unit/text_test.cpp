@@ -14,12 +14,12 @@ TEST(Text, PadRightCountsCodePointsAndNeverCuts) {
   const Case cases[] = {
       {"abc", 5, "abc  "},
       {"", 3, "   "},
-      {"abcdef", 3, "abcdef"},                      // never cut
-      {"\u00e9t\u00e9", 4, "\u00e9t\u00e9 "},       // two-byte letters count once
+      {"abcdef", 3, "abcdef"},                                    // never cut
+      {"\u00e9t\u00e9", 4, "\u00e9t\u00e9 "},                     // two-byte letters count once
       {"\U0001F1EE\U0001F1F3 x", 6, "\U0001F1EE\U0001F1F3 x  "},  // a flag is two code points
-      {"\U0001F310", 2, "\U0001F310 "},             // the globe is one
-      {"a\u2014b", 4, "a\u2014b "},                 // em dash is one
-      {"\xff\xfe", 3, "\xff\xfe "},                 // each invalid byte counts once
+      {"\U0001F310", 2, "\U0001F310 "},                           // the globe is one
+      {"a\u2014b", 4, "a\u2014b "},                               // em dash is one
+      {"\xff\xfe", 3, "\xff\xfe "},                               // each invalid byte counts once
   };
   for (const Case& c : cases) {
     EXPECT_EQ(padRight(c.in, c.width), c.out) << c.in;
@@ -33,14 +33,14 @@ TEST(Text, SimpleCaseMapping) {
   const Case cases[] = {
       {"wireguard", "WIREGUARD", "wireguard"},
       {"Tor_Stealth-01", "TOR_STEALTH-01", "tor_stealth-01"},
-      {"\u00df", "\u00df", "\u00df"},                        // sharp s has no simple upper case
+      {"\u00df", "\u00df", "\u00df"},  // sharp s has no simple upper case
       {"stra\u00dfe", "STRA\u00dfE", "stra\u00dfe"},
-      {"\u0130", "\u0130", "i"},                              // dotted capital I lowers to i
-      {"\u01c5", "\u01c4", "\u01c6"},                         // title-case digraph
-      {"\u03c3\u03c2", "\u03a3\u03a3", "\u03c3\u03c2"},      // final sigma
-      {"\U0001F680 ok", "\U0001F680 OK", "\U0001F680 ok"},   // no case: unchanged
+      {"\u0130", "\u0130", "i"},                            // dotted capital I lowers to i
+      {"\u01c5", "\u01c4", "\u01c6"},                       // title-case digraph
+      {"\u03c3\u03c2", "\u03a3\u03a3", "\u03c3\u03c2"},     // final sigma
+      {"\U0001F680 ok", "\U0001F680 OK", "\U0001F680 ok"},  // no case: unchanged
       {"IN-MUM-01", "IN-MUM-01", "in-mum-01"},
-      {"a\xffz", "A\xef\xbf\xbdZ", "a\xef\xbf\xbdz"},        // invalid byte becomes U+FFFD
+      {"a\xffz", "A\xef\xbf\xbdZ", "a\xef\xbf\xbdz"},  // invalid byte becomes U+FFFD
   };
   for (const Case& c : cases) {
     EXPECT_EQ(toUpper(c.in), c.upper) << c.in;

@@ -87,28 +87,34 @@ void addRoutes(FakeService& service, const Options& options) {
       return json(401, R"({"error":"Invalid email or password"})");
     }
     return json(200, R"({"user":{"id":"u-1","name":"Demo User","role":"user","plan":"pro"},)"
-                     R"("tokens":{"accessToken":")" + std::string(kToken) + R"("}})");
+                     R"("tokens":{"accessToken":")" +
+                         std::string(kToken) + R"("}})");
   });
 
   const std::string status = options.expired ? "expired" : "active";
   const std::string days = options.expired ? "-3" : "27";
   service.routeHandler("GET", "/api/user/profile", [status, days](const RecordedRequest& request) {
     if (!authorised(request)) return json(401, R"({"error":"Unauthorized"})");
-    return json(200, R"({"user":{"id":"u-1","name":"Demo User","email":")" + std::string(kEmail) +
-                         R"(","role":"user","plan":"pro","plan_status":")" + status +
-                         R"(","plan_expires_at":"2027-01-11T00:00:00Z","max_devices":5,)"
-                         R"("remaining_days":)" + days + R"(,"is_expired":)" +
-                         (status == "active" ? "false" : "true") + R"(,"effective_status":")" +
-                         status + R"(","active_sessions_count":1,)"
-                         R"("plan_details":{"name":"Pro Annual","price":59.99,"speed_mbps":1000}}})");
+    return json(200,
+                R"({"user":{"id":"u-1","name":"Demo User","email":")" + std::string(kEmail) +
+                    R"(","role":"user","plan":"pro","plan_status":")" + status +
+                    R"(","plan_expires_at":"2027-01-11T00:00:00Z","max_devices":5,)"
+                    R"("remaining_days":)" +
+                    days + R"(,"is_expired":)" + (status == "active" ? "false" : "true") +
+                    R"(,"effective_status":")" + status +
+                    R"(","active_sessions_count":1,)"
+                    R"("plan_details":{"name":"Pro Annual","price":59.99,"speed_mbps":1000}}})");
   });
 
-  service.route("GET", "/api/servers",
-                json(200, R"({"count":4,"servers":[)"
-                          R"({"id":"in-mum-01","country":"India","city":"Mumbai","flag":"🇮🇳","host":"in-mum-01.dev.test","endpoint":"127.0.0.1:51820","base_ping_ms":12,"current_load":41,"status":"online"},)"
-                          R"({"id":"sg-sin-01","country":"Singapore","city":"Jurong","flag":"🇸🇬","host":"sg-sin-01.dev.test","endpoint":"127.0.0.1:51821","base_ping_ms":24,"current_load":63,"status":"online"},)"
-                          R"({"id":"de-fra-01","country":"Germany","city":"Frankfurt","flag":"🇩🇪","host":"de-fra-01.dev.test","endpoint":"127.0.0.1:51822","base_ping_ms":78,"current_load":17,"status":"online"},)"
-                          R"({"id":"ch-zrh-01","country":"Switzerland","city":"Zurich","flag":"🇨🇭","host":"ch-zrh-01.dev.test","endpoint":"127.0.0.1:51823","base_ping_ms":85,"current_load":8,"status":"online"}]})"));
+  service.route(
+      "GET", "/api/servers",
+      json(
+          200,
+          R"({"count":4,"servers":[)"
+          R"({"id":"in-mum-01","country":"India","city":"Mumbai","flag":"🇮🇳","host":"in-mum-01.dev.test","endpoint":"127.0.0.1:51820","base_ping_ms":12,"current_load":41,"status":"online"},)"
+          R"({"id":"sg-sin-01","country":"Singapore","city":"Jurong","flag":"🇸🇬","host":"sg-sin-01.dev.test","endpoint":"127.0.0.1:51821","base_ping_ms":24,"current_load":63,"status":"online"},)"
+          R"({"id":"de-fra-01","country":"Germany","city":"Frankfurt","flag":"🇩🇪","host":"de-fra-01.dev.test","endpoint":"127.0.0.1:51822","base_ping_ms":78,"current_load":17,"status":"online"},)"
+          R"({"id":"ch-zrh-01","country":"Switzerland","city":"Zurich","flag":"🇨🇭","host":"ch-zrh-01.dev.test","endpoint":"127.0.0.1:51823","base_ping_ms":85,"current_load":8,"status":"online"}]})"));
 
   const bool refuse = options.deny || options.expired;
   service.routeHandler("POST", "/api/vpn/session", [refuse](const RecordedRequest& request) {
@@ -116,8 +122,9 @@ void addRoutes(FakeService& service, const Options& options) {
     if (!authorised(request)) return json(401, R"({"error":"Unauthorized"})");
     return json(200, R"({"sessionId":"s-1","status":"connected","protocol":"wireguard",)"
                      R"("clientVirtualIp":"10.8.0.17/32","assignedServer":")" +
-                     requestedNode(request.body) + R"(.dev.test",)"
-                     R"("assignedPort":51820})");
+                         requestedNode(request.body) +
+                         R"(.dev.test",)"
+                         R"("assignedPort":51820})");
   });
 }
 

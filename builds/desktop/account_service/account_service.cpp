@@ -108,9 +108,15 @@ std::string quoteForMessage(std::string_view s) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
     if (!d.valid || b < 0x20 || b == 0x7F) {
       switch (b) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default:
           out += "\\x";
           out += kHex[b >> 4];
@@ -152,8 +158,8 @@ std::string_view schemeOf(std::string_view url) {
   for (std::size_t i = 1; i < url.size(); ++i) {
     const char c = url[i];
     if (c == ':') return url.substr(0, i);
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                    (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '-' || c == '.';
     if (!ok) return {};
   }
   return {};
@@ -183,7 +189,8 @@ void chooseTrustStore(const CurlApi& api, CURL* h) {
 
 Outcome failed(std::string_view op, std::string_view url, std::string_view cause) {
   Outcome o;
-  o.error = std::string(op) + " " + quoteForMessage(redactPassword(url)) + ": " + std::string(cause);
+  o.error =
+      std::string(op) + " " + quoteForMessage(redactPassword(url)) + ": " + std::string(cause);
   return o;
 }
 

@@ -21,7 +21,9 @@ constexpr std::string_view kDefaultNode = "in-mum-01";
 constexpr std::string_view kFallbackAddress = "10.8.0.42/32";
 constexpr std::string_view kOnionAddress = "185.220.101.5 (Tor Onion Exit)";
 
-void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void pause(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 std::string storedAccessToken() {
   LoadedSession loaded = loadSession();

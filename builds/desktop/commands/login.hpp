@@ -38,10 +38,9 @@ struct LoginResponse {
 };
 
 constexpr auto jsonFields(const LoginResponse*) {
-  return std::make_tuple(json::field("user", &LoginResponse::User),
-                         json::field("tokens", &LoginResponse::Tokens),
-                         json::field("error", &LoginResponse::Error),
-                         json::field("message", &LoginResponse::Message));
+  return std::make_tuple(
+      json::field("user", &LoginResponse::User), json::field("tokens", &LoginResponse::Tokens),
+      json::field("error", &LoginResponse::Error), json::field("message", &LoginResponse::Message));
 }
 
 // Trades e-mail and password (from the flags, else typed at the prompts)

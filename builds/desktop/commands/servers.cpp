@@ -28,9 +28,10 @@ constexpr std::array<FallbackNode, 6> kFallbackNodes{{
     {"sg-sin-01", "\U0001F1F8\U0001F1EC Singapore \u2014 Jurong", settings::kGatewaySgSin01, 24},
     {"de-fra-01", "\U0001F1E9\U0001F1EA Germany \u2014 Frankfurt", settings::kGatewayDeFra01, 78},
     {"us-nyc-01", "\U0001F1FA\U0001F1F8 USA \u2014 New York Metro", settings::kGatewayUsNyc01, 110},
-    {"jp-tyo-01", "\U0001F1EF\U0001F1F5 Japan \u2014 Tokyo Shinjuku", settings::kGatewayJpTyo01, 82},
-    {"ch-zrh-01", "\U0001F1E8\U0001F1ED Switzerland \u2014 Zurich Onion",
-     settings::kGatewayChZrh01, 85},
+    {"jp-tyo-01", "\U0001F1EF\U0001F1F5 Japan \u2014 Tokyo Shinjuku", settings::kGatewayJpTyo01,
+     82},
+    {"ch-zrh-01", "\U0001F1E8\U0001F1ED Switzerland \u2014 Zurich Onion", settings::kGatewayChZrh01,
+     85},
 }};
 
 std::string serviceRow(const Server& s) {
@@ -47,9 +48,9 @@ void printFallbackServers() {
                  text::padRight("ENDPOINT HOST", 28) + " " + text::padRight("LATENCY", 10) + "\n");
   console::print(std::string(72, '-') + "\n");
   for (const FallbackNode& node : kFallbackNodes) {
-    console::print(text::padRight(node.NodeID, 12) + " " + text::padRight(node.Location, 28) +
-                   " " + text::padRight(node.GatewayHost, 28) + " " +
-                   std::to_string(node.PingMs) + " ms\n");
+    console::print(text::padRight(node.NodeID, 12) + " " + text::padRight(node.Location, 28) + " " +
+                   text::padRight(node.GatewayHost, 28) + " " + std::to_string(node.PingMs) +
+                   " ms\n");
   }
 }
 

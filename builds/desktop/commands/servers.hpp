@@ -42,7 +42,6 @@ constexpr auto jsonFields(const ServerResponse*) {
                          json::field("servers", &ServerResponse::Servers));
 }
 
-
 void handleServers(const std::string& apiBase);
 
 // The built-in offline server table.

@@ -35,8 +35,8 @@ void printReport(const UserProfile& user) {
                  std::to_string(user.RemainingDays) + " days remaining)\n");
   console::print("\U0001F4F1 CONCURRENT DEVICES:  " + std::to_string(user.MaxDevices) +
                  " allowed (" + std::to_string(user.ActiveSessionsCount) + " active sessions)\n");
-  console::print("\u26A1 BANDWIDTH SPEED:     Up to " +
-                 std::to_string(user.PlanDetails.SpeedMbps) + " Mbps\n");
+  console::print("\u26A1 BANDWIDTH SPEED:     Up to " + std::to_string(user.PlanDetails.SpeedMbps) +
+                 " Mbps\n");
   console::print(kRule + "\n\n");
 }
 

@@ -92,7 +92,9 @@ EchoOff::EchoOff(int fd) : fd_(fd) {
   active_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
 }
 
-EchoOff::~EchoOff() { restore(); }
+EchoOff::~EchoOff() {
+  restore();
+}
 
 void EchoOff::restore() {
   if (active_) tcsetattr(fd_, TCSANOW, &saved_);

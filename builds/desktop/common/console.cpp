@@ -1,7 +1,8 @@
 #include "common/console.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace tovran::console {
 
@@ -20,8 +21,12 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-void print(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void print(std::string_view text) {
+  writeAll(STDOUT_FILENO, text);
+}
 
-void printError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void printError(std::string_view text) {
+  writeAll(STDERR_FILENO, text);
+}
 
 }  // namespace tovran::console

@@ -118,9 +118,13 @@ char32_t simpleLower(char32_t cp) {
   return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
 }
 
-std::string toUpper(std::string_view s) { return mapCodePoints(s, simpleUpper); }
+std::string toUpper(std::string_view s) {
+  return mapCodePoints(s, simpleUpper);
+}
 
-std::string toLower(std::string_view s) { return mapCodePoints(s, simpleLower); }
+std::string toLower(std::string_view s) {
+  return mapCodePoints(s, simpleLower);
+}
 
 namespace {
 
@@ -149,9 +153,20 @@ bool equalFold(std::string_view a, std::string_view b) {
 
 bool isUnicodeSpace(char32_t cp) {
   switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return cp >= 0x2000 && cp <= 0x200A;

@@ -183,9 +183,9 @@ class Binder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Binder> {
   struct Frame {
     enum class Type : unsigned char { Record, List, Skip };
     Type type;
-    Target target;         // Record: the record; List: the list
-    Target pending;        // Record: the member bound to the last key, if any
-    std::string_view key;  // Record: that member's key; List: the list's key
+    Target target;          // Record: the record; List: the list
+    Target pending;         // Record: the member bound to the last key, if any
+    std::string_view key;   // Record: that member's key; List: the list's key
     std::size_t skipDepth;  // Skip: open containers being skipped
   };
 
@@ -299,7 +299,8 @@ DecodeResult decodeInto(std::string_view text, Target root) {
   rapidjson::MemoryStream stream(body.data(), body.size());
   rapidjson::Reader reader;
   const rapidjson::ParseResult parsed =
-      reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, binder);
+      reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream,
+                                                                                           binder);
   if (parsed.IsError()) {
     if (binder.tooDeep()) {
       result.error = "malformed JSON: nesting deeper than " + std::to_string(kMaxNesting);

@@ -60,7 +60,8 @@ constexpr Field<R, T> field(std::string_view key, T R::*member) {
 }
 
 struct DecodeResult {
-  bool wellFormed = false;    // the text is one well-formed JSON value (with optional white space around)
+  bool wellFormed =
+      false;  // the text is one well-formed JSON value (with optional white space around)
   bool typesMatched = false;  // every bound member had the right JSON type
   std::string error;          // what went wrong, for callers that report it
   bool ok() const { return wellFormed && typesMatched; }
@@ -72,7 +73,9 @@ inline constexpr std::size_t kMaxNesting = 10000;
 namespace detail {
 
 template <class T>
-concept Record = requires { jsonFields(static_cast<const T*>(nullptr)); };
+concept Record = requires {
+  jsonFields(static_cast<const T*>(nullptr));
+};
 
 template <class T>
 concept CustomString = requires(std::string_view text, T& out) {
@@ -135,14 +138,16 @@ bool findMember(void* object, std::string_view key, Target& out, std::string_vie
   bool found = false;
   std::apply(
       [&](const auto&... f) {
-        ((!found && f.key == key ? (bindField(record, f, out, fieldKey), found = true) : false), ...);
+        ((!found && f.key == key ? (bindField(record, f, out, fieldKey), found = true) : false),
+         ...);
       },
       fields);
   if (found) return true;
   std::apply(
       [&](const auto&... f) {
-        ((!found && text::equalFold(f.key, key) ? (bindField(record, f, out, fieldKey), found = true)
-                                                : false),
+        ((!found && text::equalFold(f.key, key)
+              ? (bindField(record, f, out, fieldKey), found = true)
+              : false),
          ...);
       },
       fields);
@@ -181,7 +186,9 @@ constexpr TypeOps makeOps() {
   } else if constexpr (std::is_same_v<T, double>) {
     ops.kind = Kind::Number;
     ops.expects = "a finite number";
-    ops.fromText = [](void* o, std::string_view t) { return parseDouble(t, *static_cast<double*>(o)); };
+    ops.fromText = [](void* o, std::string_view t) {
+      return parseDouble(t, *static_cast<double*>(o));
+    };
   } else if constexpr (std::is_same_v<T, bool>) {
     ops.kind = Kind::Boolean;
     ops.expects = "a boolean";

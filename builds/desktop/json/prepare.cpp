@@ -15,7 +15,9 @@ namespace {
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 constexpr std::string_view kReplacementEscape = "\\ufffd";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool isNumberChar(char c) {
   return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
@@ -40,8 +42,12 @@ long hex4(std::string_view s, std::size_t at) {
   return v;
 }
 
-bool isHighSurrogate(long u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(long u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHighSurrogate(long u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(long u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // A number the parser refuses although it is valid JSON: more than 300
 // integer digits, or a positive exponent above 308. Other tokens,
@@ -90,7 +96,8 @@ std::string equivalentNumber(std::string_view t) {
   double value = 0;
   if (!parseDouble(t, value)) return t[0] == '-' ? "-9e308" : "9e308";
   std::array<char, 64> buf{};
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+  const auto r =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
   return std::string(buf.data(), r.ptr);
 }
 
@@ -125,7 +132,8 @@ Scan scan(std::string_view s, std::string* out, std::string& error) {
         std::size_t end = i;
         while (end < n && isNumberChar(s[end])) ++end;
         const std::string_view token = s.substr(i, end - i);
-        if (parserRefuses(token) && !replace(i, end, equivalentNumber(token))) return Scan::NeedsRewrite;
+        if (parserRefuses(token) && !replace(i, end, equivalentNumber(token)))
+          return Scan::NeedsRewrite;
         i = end;
       } else {
         ++i;

@@ -18,7 +18,7 @@
 namespace tovran::json::detail {
 
 struct PreparedText {
-  bool ok = false;      // false: malformed, see error
+  bool ok = false;  // false: malformed, see error
   std::string error;
   bool rewritten = false;  // true: read `text`, else the original body
   std::string text;

@@ -126,8 +126,7 @@ std::optional<std::string> encodeSession(const LocalSession& s) {
   if (!savedAt) return std::nullopt;
   return "{\n  \"accessToken\": " + json::quote(s.AccessToken) +
          ",\n  \"userEmail\": " + json::quote(s.UserEmail) +
-         ",\n  \"userName\": " + json::quote(s.UserName) +
-         ",\n  \"plan\": " + json::quote(s.Plan) +
+         ",\n  \"userName\": " + json::quote(s.UserName) + ",\n  \"plan\": " + json::quote(s.Plan) +
          ",\n  \"savedAt\": " + json::quote(*savedAt) + "\n}";
 }
 
