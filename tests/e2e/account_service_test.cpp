@@ -18,15 +18,9 @@
 #include "expected_text.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
+#include "server_list_text.hpp"
 
 namespace tovran::e2e {
-
-// The server list's expected texts, defined with its own tests in
-// servers_test.cpp.
-std::string serversOutputWithoutResponse(const std::string& apiBase);
-std::string serversOutputWithoutList(const std::string& apiBase);
-std::string twoServersBody();
-std::string twoServersOutput(const std::string& apiBase);
 
 namespace {
 

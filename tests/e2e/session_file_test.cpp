@@ -17,30 +17,12 @@
 #include "expected_text.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
+#include "test_files.hpp"
 
 namespace tovran::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// Permission bits, or -1 when nothing is there.
-int modeOf(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return -1;
-  return static_cast<int>(st.st_mode & 07777);
-}
 
 // Sets the file-creation mask that the children inherit, for one scope.
 class UmaskScope {

@@ -15,23 +15,12 @@
 #include "expected_text.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
+#include "test_files.hpp"
 
 namespace tovran::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // U+1F6E1 U+FE0F (shield), U+2713 (check mark).
 const std::string kNetworkStatus =
