@@ -93,18 +93,21 @@ void addRoutes(FakeService& service, const Options& options) {
 
   const std::string status = options.expired ? "expired" : "active";
   const std::string days = options.expired ? "-3" : "27";
-  service.routeHandler("GET", "/api/user/profile", [status, days](const RecordedRequest& request) {
-    if (!authorised(request)) return json(401, R"({"error":"Unauthorized"})");
-    return json(200,
-                R"({"user":{"id":"u-1","name":"Demo User","email":")" + std::string(kEmail) +
-                    R"(","role":"user","plan":"pro","plan_status":")" + status +
-                    R"(","plan_expires_at":"2027-01-11T00:00:00Z","max_devices":5,)"
-                    R"("remaining_days":)" +
-                    days + R"(,"is_expired":)" + (status == "active" ? "false" : "true") +
-                    R"(,"effective_status":")" + status +
-                    R"(","active_sessions_count":1,)"
-                    R"("plan_details":{"name":"Pro Annual","price":59.99,"speed_mbps":1000}}})");
-  });
+  const std::string expiry = options.expired ? "2026-12-12" : "2027-01-11";
+  service.routeHandler(
+      "GET", "/api/user/profile", [status, days, expiry](const RecordedRequest& request) {
+        if (!authorised(request)) return json(401, R"({"error":"Unauthorized"})");
+        return json(
+            200, R"({"user":{"id":"u-1","name":"Demo User","email":")" + std::string(kEmail) +
+                     R"(","role":"user","plan":"pro","plan_status":")" + status +
+                     R"(","plan_expires_at":")" + expiry +
+                     R"(T00:00:00Z","max_devices":5,)"
+                     R"("remaining_days":)" +
+                     days + R"(,"is_expired":)" + (status == "active" ? "false" : "true") +
+                     R"(,"effective_status":")" + status +
+                     R"(","active_sessions_count":1,)"
+                     R"("plan_details":{"name":"Pro Annual","price":59.99,"speed_mbps":1000}}})");
+      });
 
   service.route(
       "GET", "/api/servers",
