@@ -15,6 +15,10 @@ namespace tovran {
 
 namespace {
 
+// A session file holds a token and four short texts; anything far larger is
+// not one, and is not read into memory whole.
+constexpr std::size_t kMaxSessionFileBytes = 1u << 20;
+
 // Lexical clean-up: collapse separators, drop ".", let ".." remove the
 // element before it, no trailing separator.
 std::string cleanPath(const std::string& path) {
@@ -116,6 +120,10 @@ LoadedSession loadSession() {
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxSessionFileBytes) {
+      ::close(fd);
+      return {std::nullopt, "read " + path + ": file too large"};
+    }
   }
   ::close(fd);
   return decodeSession(text);
