@@ -19,4 +19,16 @@ inline const std::string kBanner =
     "\xF0\x9F\x94\x92 Platform: linux/amd64 | Cryptography: ChaCha20-Poly1305 + Tor Onion\n" +
     std::string(68, '=') + "\n\n";
 
+// The lines of a successful login after the "Authenticating" line. U+2705
+// (check mark button), U+2022 (bullet).
+inline std::string loginSuccessLines(const std::string& name, const std::string& email,
+                                     const std::string& tier, const std::string& sessionPath) {
+  return "\xE2\x9C\x85 LOGIN SUCCESSFUL!\n"
+         "   \xE2\x80\xA2 Subscriber: " +
+         name + " (" + email + ")\n" + "   \xE2\x80\xA2 Plan Tier:  " + tier + "\n" +
+         "   \xE2\x80\xA2 Session Saved to: " + sessionPath + "\n\n" +
+         "To view active servers: tovran-vpn servers\n"
+         "To connect:             tovran-vpn connect in-mum-01\n";
+}
+
 }  // namespace tovran::e2e

@@ -180,11 +180,7 @@ const std::string kAuthFailed = kCross + " Authentication Failed: ";
 
 std::string loginSuccess(const std::string& name, const std::string& tier,
                          const std::string& home) {
-  return "\xE2\x9C\x85 LOGIN SUCCESSFUL!\n" + kBullet + "Subscriber: " + name + " (" + kEmail +
-         ")\n" + kBullet + "Plan Tier:  " + tier + "\n" + kBullet + "Session Saved to: " + home +
-         "/.tovrane/session.json\n\n" +
-         "To view active servers: tovran-vpn servers\n"
-         "To connect:             tovran-vpn connect in-mum-01\n";
+  return loginSuccessLines(name, kEmail, tier, home + "/.tovrane/session.json");
 }
 
 std::string announcement(const std::string& node, const std::string& protocolShown) {

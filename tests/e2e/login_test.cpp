@@ -43,22 +43,6 @@ const std::string kOldSession =
     "{\n  \"accessToken\": \"old-token\",\n  \"userEmail\": \"old@example.com\",\n"
     "  \"userName\": \"Old\",\n  \"plan\": \"basic\",\n  \"savedAt\": \"2025-03-01T08:35:09Z\"\n}";
 
-std::string successTail(const std::string& name, const std::string& email, const std::string& tier,
-                        const std::string& path) {
-  return "\xE2\x9C\x85 LOGIN SUCCESSFUL!\n"
-         "   \xE2\x80\xA2 Subscriber: " +
-         name + " (" + email +
-         ")\n"
-         "   \xE2\x80\xA2 Plan Tier:  " +
-         tier +
-         "\n"
-         "   \xE2\x80\xA2 Session Saved to: " +
-         path +
-         "\n\n"
-         "To view active servers: tovran-vpn servers\n"
-         "To connect:             tovran-vpn connect in-mum-01\n";
-}
-
 // The member lines of a saved session before savedAt.
 std::string sessionHead(const std::string& token, const std::string& email, const std::string& name,
                         const std::string& plan) {
@@ -116,7 +100,7 @@ TEST_F(Login, ByFlagsPostsTheCredentialsAndSavesTheSession) {
   expectClean(r);
   // No prompt: the command's output starts with the empty line.
   EXPECT_EQ(r.out, kBanner + authenticating() +
-                       successTail("Ada Lovelace", "ada@example.com", "PRO", path()));
+                       loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", path()));
 
   const auto requests = service_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -235,7 +219,7 @@ TEST_F(Login, CredentialsComeFromFlagsOrFromInputLines) {
     const RunResult r = sandbox_.run(o);
     expectClean(r);
     EXPECT_EQ(r.out, kBanner + c.prompts + authenticating() +
-                         successTail("Ada Lovelace", c.email, "PRO", path()));
+                         loginSuccessLines("Ada Lovelace", c.email, "PRO", path()));
     const auto requests = service_.requestsTo("POST", "/api/auth/login");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body,
@@ -317,7 +301,7 @@ TEST_F(Login, SuccessfulAnswersAreSavedAndShown) {
         sandbox_.run(options({"--email", "ada@example.com", "--pass", kPassword, "login"}));
     expectClean(r);
     EXPECT_EQ(r.out,
-              kBanner + authenticating() + successTail(c.name, "ada@example.com", c.tier, path()));
+              kBanner + authenticating() + loginSuccessLines(c.name, "ada@example.com", c.tier, path()));
     EXPECT_TRUE(readFile(path()).value_or("").starts_with(
         sessionHead(c.token, "ada@example.com", c.nameJson, c.plan)))
         << readFile(path()).value_or("");
@@ -424,7 +408,7 @@ TEST_F(Login, PasswordTypedAtATerminalIsNotEchoed) {
   EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
   // The program ends the silent line itself.
   EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + authenticating() +
-                       successTail("Ada Lovelace", "ada@example.com", "PRO", path()));
+                       loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", path()));
   EXPECT_NE(p.terminalOutput().find("ada@example.com"), std::string::npos) << p.terminalOutput();
   EXPECT_EQ(p.terminalOutput().find(kPassword), std::string::npos) << p.terminalOutput();
   EXPECT_EQ(r.out.find(kPassword), std::string::npos);

@@ -59,22 +59,6 @@ std::string savedAtOf(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(begin, end - begin);
 }
 
-std::string successTail(const std::string& name, const std::string& email, const std::string& tier,
-                        const std::string& path) {
-  return "\xE2\x9C\x85 LOGIN SUCCESSFUL!\n"
-         "   \xE2\x80\xA2 Subscriber: " +
-         name + " (" + email +
-         ")\n"
-         "   \xE2\x80\xA2 Plan Tier:  " +
-         tier +
-         "\n"
-         "   \xE2\x80\xA2 Session Saved to: " +
-         path +
-         "\n\n"
-         "To view active servers: tovran-vpn servers\n"
-         "To connect:             tovran-vpn connect in-mum-01\n";
-}
-
 // A saved time stamp: the instant it names and its zone suffix.
 struct Stamp {
   std::chrono::sys_time<std::chrono::nanoseconds> instant;
@@ -270,7 +254,7 @@ TEST_F(SessionFile, PlaceFollowsHomeAndIsRelativeWithoutIt) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, kBanner + authenticating() +
-                         successTail("Ada Lovelace", "ada@example.com", "PRO", c.shown));
+                         loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", c.shown));
     const std::string text = readFile(c.file).value_or("");
     EXPECT_EQ(text,
               sessionText("tok-123", "ada@example.com", "Ada Lovelace", "pro", savedAtOf(text)));
@@ -319,7 +303,7 @@ TEST_F(SessionFile, UnwritableSessionIsAWarningFollowedByEverySuccessLine) {
     ASSERT_NE(eol, std::string::npos);
     EXPECT_GT(eol, head.size()) << "the warning names no error";
     EXPECT_EQ(r.out.substr(eol + 1),
-              successTail("Ada Lovelace", "ada@example.com", "PRO", c.shown));
+              loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", c.shown));
   }
   EXPECT_EQ(readFile(home + "/plain"), "plain file");
 }
