@@ -17,6 +17,7 @@
 
 #include "expected_text.hpp"
 #include "fake_service.hpp"
+#include "expect_clean_exit.hpp"
 #include "harness.hpp"
 #include "server_list_text.hpp"
 
@@ -42,13 +43,6 @@ std::string statusQueryLine(const std::string& apiBase) {
 
 std::string loginQueryLine(const std::string& apiBase) {
   return "\nAuthenticating credentials against " + apiBase + "/auth/login ...\n";
-}
-
-void expectCleanExit(const RunResult& r) {
-  EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.termSignal, 0);
-  EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.err, "");
 }
 
 // `out` is `head`, then one line that begins with `linePrefix` and ends the

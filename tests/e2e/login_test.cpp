@@ -16,6 +16,7 @@
 
 #include "expected_text.hpp"
 #include "fake_service.hpp"
+#include "expect_clean_exit.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"
 
@@ -76,14 +77,6 @@ class LoginBase : public ::testing::Test {
     writeFile(path(), kOldSession);
   }
 
-  static void expectClean(const RunResult& r) {
-    ASSERT_EQ(r.spawnError, "");
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.termSignal, 0);
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
-  }
-
   FakeService service_;
   Sandbox sandbox_;
 };
@@ -97,7 +90,7 @@ TEST_F(Login, ByFlagsPostsTheCredentialsAndSavesTheSession) {
   o.args = {"--api",  service_.baseUrl(), "--email", "ada@example.com",
             "--pass", kPassword,          "login"};
   const RunResult r = sandbox_.run(o);
-  expectClean(r);
+  expectCleanExit(r);
   // No prompt: the command's output starts with the empty line.
   EXPECT_EQ(r.out, kBanner + authenticating() +
                        loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", path()));
@@ -217,7 +210,7 @@ TEST_F(Login, CredentialsComeFromFlagsOrFromInputLines) {
     RunOptions o = options(args);
     o.stdinData = c.input;
     const RunResult r = sandbox_.run(o);
-    expectClean(r);
+    expectCleanExit(r);
     EXPECT_EQ(r.out, kBanner + c.prompts + authenticating() +
                          loginSuccessLines("Ada Lovelace", c.email, "PRO", path()));
     const auto requests = service_.requestsTo("POST", "/api/auth/login");
@@ -261,7 +254,7 @@ TEST_F(Login, EmptyCredentialsAreRefusedWithoutARequest) {
       o.stdinFromDevNull = false;
     }
     const RunResult r = sandbox_.run(o);
-    expectClean(r);
+    expectCleanExit(r);
     EXPECT_EQ(r.out, kBanner + c.out);
     EXPECT_EQ(r.out.find(kPassword), std::string::npos);
     EXPECT_FALSE(fs::exists(path()));
@@ -299,7 +292,7 @@ TEST_F(Login, SuccessfulAnswersAreSavedAndShown) {
     service_.route("POST", "/api/auth/login", {.body = c.body});
     const RunResult r =
         sandbox_.run(options({"--email", "ada@example.com", "--pass", kPassword, "login"}));
-    expectClean(r);
+    expectCleanExit(r);
     EXPECT_EQ(r.out,
               kBanner + authenticating() + loginSuccessLines(c.name, "ada@example.com", c.tier, path()));
     EXPECT_TRUE(readFile(path()).value_or("").starts_with(
@@ -356,7 +349,7 @@ TEST_F(Login, RefusedLoginsPrintTheServicesReasonAndKeepTheOldSession) {
     service_.route("POST", "/api/auth/login", c.reply);
     const RunResult r =
         sandbox_.run(options({"--email", "ada@example.com", "--pass", kPassword, "login"}));
-    expectClean(r);
+    expectCleanExit(r);
     EXPECT_EQ(r.out, kBanner + authenticating() + kFailed + c.message + "\n");
     EXPECT_EQ(service_.requests().size(), 1u);
     EXPECT_EQ(readFile(path()), kOldSession);
@@ -371,7 +364,7 @@ TEST_F(Login, UnreachableServiceIsAConnectionFailure) {
   o.args = {"--api",  closed.url("/api"), "--email", "ada@example.com",
             "--pass", kPassword,          "login"};
   const RunResult r = sandbox_.run(o);
-  expectClean(r);
+  expectCleanExit(r);
   const std::string head = kBanner + "\nAuthenticating credentials against " + closed.url("/api") +
                            "/auth/login ...\n" + "\xE2\x9D\x8C Connection failure: Post \"" +
                            closed.url("/api/auth/login") + "\": ";
@@ -404,7 +397,7 @@ TEST_F(Login, PasswordTypedAtATerminalIsNotEchoed) {
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(p.writeStdin(kPassword + "\n"));
   const RunResult r = p.wait(20000);
-  expectClean(r);
+  expectCleanExit(r);
   EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
   // The program ends the silent line itself.
   EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + authenticating() +
@@ -424,7 +417,7 @@ TEST_F(Login, EndOfInputAtThePasswordPromptRestoresEchoAndRefuses) {
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(p.writeStdin("\x04"));  // Ctrl+D on an empty line
   const RunResult r = p.wait(5000);
-  expectClean(r);
+  expectCleanExit(r);
   EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
   EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + kEmptyError);
   EXPECT_TRUE(service_.requests().empty());
@@ -484,7 +477,7 @@ TEST_F(Logout, RemovesWhatStandsAtTheSessionPathAndAlwaysSaysSo) {
     if (c.emptyDirWanted) fs::create_directory(path());
     if (c.fullDirWanted) fs::create_directories(path() + "/kept");
     const RunResult r = sandbox_.run(options({"logout"}));
-    expectClean(r);
+    expectCleanExit(r);
     EXPECT_EQ(r.out, kBanner + kLoggedOut);
     EXPECT_EQ(fs::exists(path()), c.fullDirWanted);
     EXPECT_TRUE(fs::is_directory(dir()));
@@ -494,7 +487,7 @@ TEST_F(Logout, RemovesWhatStandsAtTheSessionPathAndAlwaysSaysSo) {
 
 TEST_F(Logout, MakesTheSessionDirectoryWhenMissing) {
   const RunResult r = sandbox_.run(options({"logout"}));
-  expectClean(r);
+  expectCleanExit(r);
   EXPECT_EQ(r.out, kBanner + kLoggedOut);
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -505,7 +498,7 @@ TEST_F(Logout, MakesTheSessionDirectoryWhenMissing) {
   fs::remove_all(dir());
   writeFile(dir(), "a file");
   const RunResult blocked = sandbox_.run(options({"logout"}));
-  expectClean(blocked);
+  expectCleanExit(blocked);
   EXPECT_EQ(blocked.out, kBanner + kLoggedOut);
   EXPECT_EQ(readFile(dir()), "a file");
 }
@@ -516,11 +509,11 @@ TEST_F(Logout, SignsOutALoggedInUser) {
                 .exitStatus,
             0);
   ASSERT_TRUE(fs::exists(path()));
-  expectClean(sandbox_.run(options({"logout"})));
+  expectCleanExit(sandbox_.run(options({"logout"})));
   EXPECT_FALSE(fs::exists(path()));
   service_.clearRequests();
   const RunResult status = sandbox_.run(options({"status"}));
-  expectClean(status);
+  expectCleanExit(status);
   EXPECT_TRUE(service_.requests().empty()) << "status asked the service without a session";
 }
 

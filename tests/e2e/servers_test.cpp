@@ -12,6 +12,7 @@
 
 #include "expected_text.hpp"
 #include "fake_service.hpp"
+#include "expect_clean_exit.hpp"
 #include "harness.hpp"
 #include "server_list_text.hpp"
 
@@ -33,13 +34,6 @@ std::string server(const std::string& id, const std::string& flag, const std::st
 }
 std::string list(const std::string& elements) {
   return R"({"servers":[)" + elements + "]}";
-}
-
-void expectCleanExit(const RunResult& r) {
-  EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.termSignal, 0);
-  EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.err, "");
 }
 
 class ServerList : public ::testing::Test {

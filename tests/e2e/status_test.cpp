@@ -14,6 +14,7 @@
 
 #include "expected_text.hpp"
 #include "fake_service.hpp"
+#include "expect_clean_exit.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"
 
@@ -153,21 +154,13 @@ class Status : public ::testing::Test {
     return sandbox_.run(options());
   }
 
-  static void expectClean(const RunResult& r) {
-    ASSERT_EQ(r.spawnError, "");
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.termSignal, 0);
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
-  }
-
   FakeService service_;
   Sandbox sandbox_;
 };
 
 TEST_F(Status, WithoutASessionFileGivesGuidanceAndMakesNoRequest) {
   const RunResult r = sandbox_.run(options());
-  expectClean(r);
+  expectCleanExit(r);
   EXPECT_EQ(r.out, kBanner + kNoSession);
   EXPECT_TRUE(service_.requests().empty());
   EXPECT_TRUE(fs::is_directory(dir()));
@@ -204,7 +197,7 @@ TEST_F(Status, SessionFilesThatAreNoSignIn) {
     SCOPED_TRACE(what);
     putSession(text);
     const RunResult r = sandbox_.run(options());
-    expectClean(r);
+    expectCleanExit(r);
     EXPECT_EQ(r.out, kBanner + kNoSession);
     EXPECT_EQ(readFile(path()), text) << "status changed the session file";
   }
@@ -241,7 +234,7 @@ TEST_F(Status, SendsTheSavedTokenToTheProfileEndpoint) {
     putSession(c.file);
     service_.clearRequests();
     const RunResult r = sandbox_.run(options());
-    expectClean(r);
+    expectCleanExit(r);
     EXPECT_EQ(r.out, kBanner + querying() + kExpired);
     const auto requests = service_.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -261,7 +254,7 @@ TEST_F(Status, UnreachableServiceEndsAfterTheFailureLine) {
   RunOptions o;
   o.args = {"--api", closed.url("/api"), "status"};
   const RunResult r = sandbox_.run(o);
-  expectClean(r);
+  expectCleanExit(r);
   const std::string head =
       kBanner + "\xF0\x9F\x93\xA1 Querying profile and subscription status from " +
       closed.url("/api") + "/user/profile ...\n\n" + "\xE2\x9D\x8C Failed to reach API: Get \"" +
@@ -303,7 +296,7 @@ TEST_F(Status, AnswersWithoutAUserGiveTheExpiredTokenLineOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = statusWith(c.reply);
-    expectClean(r);
+    expectCleanExit(r);
     EXPECT_EQ(r.out, kBanner + querying() + kExpired);
     EXPECT_EQ(readFile(path()), R"({"accessToken":"tok-123"})");
   }
@@ -441,7 +434,7 @@ TEST_F(Status, ReportShowsTheProfileWhateverTheStatusCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = statusWith(c.reply);
-    expectClean(r);
+    expectCleanExit(r);
     EXPECT_EQ(r.out, kBanner + querying() + report(c.shown) + (c.renewal ? kRenewal : "") +
                          kNetworkStatus);
     EXPECT_EQ(service_.requests().size(), 1u);
@@ -459,7 +452,7 @@ TEST_F(Status, SynonymsGiveTheSameReport) {
     SCOPED_TRACE(word);
     service_.clearRequests();
     const RunResult r = sandbox_.run(options(word));
-    expectClean(r);
+    expectCleanExit(r);
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(service_.requestsTo("GET", "/api/user/profile").size(), 1u);
   }
