@@ -39,6 +39,16 @@ void printDenial(const std::string& body) {
                  std::string(settings::kDashboardUrl) + "\n");
 }
 
+// A status that grants no tunnel: the status, the service's own words when
+// it gave any, and for 401 the way back in.
+void printRefusal(long status, const SessionResponse& answer) {
+  console::print("\n\u274C CONNECTION FAILED: the account service answered with status " +
+                 std::to_string(status) + ".\n");
+  const std::string& words = !answer.Message.empty() ? answer.Message : answer.Error;
+  if (!words.empty()) console::print("   " + words + "\n");
+  if (status == 401) console::print("\n\U0001F449 Please sign in again: tovran-vpn login\n");
+}
+
 sigset_t interruptSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -80,14 +90,22 @@ void handleConnect(const std::string& apiBase, std::string nodeId, const std::st
   request.timeoutMs = 10000;
   const account_service::Outcome outcome = account_service::call(request);
 
-  if (outcome.hasResponse && outcome.status == 403) {
+  if (!outcome.hasResponse) {
+    console::print("\n\u274C CONNECTION FAILED: " + outcome.error + "\n");
+    return;
+  }
+  if (outcome.status == 403) {
     printDenial(outcome.body);
     return;
   }
 
-  // A failed call goes on exactly as an empty answer would.
+  // Whatever decodes is used; the fields that did not fall back below.
   SessionResponse session;
-  if (outcome.hasResponse) (void)json::decode(outcome.body, session);
+  (void)json::decode(outcome.body, session);
+  if (outcome.status < 200 || outcome.status > 299) {
+    printRefusal(outcome.status, session);
+    return;
+  }
 
   pause(400);
   console::print("\U0001F511 Generating local Curve25519 ephemeral keypair...\n");
