@@ -21,10 +21,6 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-void print(std::string_view text) {
-  writeAll(STDOUT_FILENO, text);
-}
-
 void printError(std::string_view text) {
   writeAll(STDERR_FILENO, text);
 }
