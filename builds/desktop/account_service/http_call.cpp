@@ -124,20 +124,13 @@ std::string quoteForMessage(std::string_view s) {
     const text::Decoded d = text::decodeUtf8(s.substr(i));
     const unsigned char b = static_cast<unsigned char>(s[i]);
     if (!d.valid || b < 0x20 || b == 0x7F) {
-      switch (b) {
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          out += "\\x";
-          out += kHex[b >> 4];
-          out += kHex[b & 0xF];
+      const char* named = b == '\n' ? "\\n" : b == '\r' ? "\\r" : b == '\t' ? "\\t" : nullptr;
+      if (named != nullptr) {
+        out += named;
+      } else {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
       }
       ++i;
       continue;

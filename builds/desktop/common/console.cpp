@@ -6,8 +6,6 @@
 
 namespace tovran::console {
 
-namespace {
-
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -18,8 +16,6 @@ void writeAll(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(n));
   }
 }
-
-}  // namespace
 
 void printError(std::string_view text) {
   writeAll(STDERR_FILENO, text);

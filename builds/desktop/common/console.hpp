@@ -7,6 +7,10 @@
 
 namespace tovran::console {
 
+// Writes all of `text` to `fd`, going on after interrupted or partial
+// writes; a failed write ends it silently.
+void writeAll(int fd, std::string_view text);
+
 // Writes `text` to standard error at once.
 void printError(std::string_view text);
 

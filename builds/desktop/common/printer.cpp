@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "common/console.hpp"
 
 namespace tovran {
 
@@ -111,14 +111,7 @@ void Printer::flush() {
 }
 
 void Printer::writeOut(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd_, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  console::writeAll(fd_, text);
 }
 
 }  // namespace tovran
