@@ -69,14 +69,12 @@ fi
 
 echo "NOT reproducible: the two builds of $deb_name differ (sha256 $(sha256sum <"$work/first.deb" | cut -c1-16)… and $(sha256sum <"$work/second.deb" | cut -c1-16)…)"
 for n in first second; do
-  mkdir -p "$work/$n.x/members" "$work/$n.x/root"
-  (cd "$work/$n.x/members" && ar x "$work/$n.deb")
-  dpkg-deb --raw-extract "$work/$n.deb" "$work/$n.x/root"
+  mkdir -p "$work/$n.x"
+  dpkg-deb --raw-extract "$work/$n.deb" "$work/$n.x"
 done
-diff <(cd "$work/first.x/members" && ls -l --time-style=+%s) <(cd "$work/second.x/members" && ls -l --time-style=+%s) ||
-  echo "(ar members above)"
+diff <(ar tv "$work/first.deb") <(ar tv "$work/second.deb") || echo "(ar members above)"
 diff <(dpkg-deb --contents "$work/first.deb") <(dpkg-deb --contents "$work/second.deb") || echo "(archive listing above)"
-diff -r "$work/first.x/root" "$work/second.x/root" || true
+diff -r "$work/first.x" "$work/second.x" || true
 if command -v diffoscope >/dev/null; then
   diffoscope "$work/first.deb" "$work/second.deb" | head -n 200 || true
 else
