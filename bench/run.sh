@@ -302,7 +302,7 @@ curl_ok='"servers"'
 
 # 1. Start-up: the help screen and the dashboard opener against the floor.
 NOTE="reference: static C program writing the same $help_bytes bytes as \`help\`"
-pair help "help vs static hello" 2.0 - "$RUNS" "$WARMUP" \
+pair help "help vs static hello" 1.5 - "$RUNS" "$WARMUP" \
   "$BIN help" 'Usage:' "$FLOOR" 'Usage:'
 LAUNCH=(env "PATH=$tmp/empty-path")
 NOTE="PATH is an empty directory, so no opener starts; reference: the same floor program"
