@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,7 +108,8 @@ Timing runDecode(std::string_view body) {
     start = Clock::now();
     std::size_t weight = 0;
     for (const Server& s : response.Servers) weight += rowWeight(s);
-    t.elements = response.Servers.size() + (weight == 0 ? 1 : 0);
+    t.elements = response.Servers.size();
+    if (weight == 1) std::puts("");
     t.rows = msSince(start);
   }
   return t;
@@ -129,7 +129,7 @@ Timing runReader(std::string_view body) {
       ++t.elements;
     });
     t.rows = msSince(start);
-    if (weight == 0) std::puts("");
+    if (weight == 1) std::puts("");
   }
   return t;
 }
@@ -169,7 +169,7 @@ Timing runExact(std::string_view body) {
     d::ListRoot<ServerResponse, Server> root{ServerResponse{}, &ServerResponse::Servers, &sink};
     d::streamList(body, check, d::Target{&root, &d::listRootOps<ServerResponse, Server>}, sink);
     t.rows = msSince(start);
-    if (weight == 0) std::puts("");
+    if (weight == 1) std::puts("");
   }
   return t;
 }
@@ -229,8 +229,11 @@ Timing runCase(std::string_view name, std::string_view body) {
 }
 
 int runOne(const char* name, const char* file, int runs) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read as the program holds an answer: one buffer of the body's size.
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  std::string body(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(body.data(), static_cast<std::streamsize>(body.size()));
   std::vector<Timing> timings;
   for (int i = 0; i < runs; ++i) timings.push_back(runCase(name, body));
   auto median = [&](double Timing::*field) {

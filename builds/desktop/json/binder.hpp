@@ -189,7 +189,8 @@ class Binder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Binder> {
     return goOn;
   }
 
-  void mismatch(const Destination& d, std::string_view jsonType, std::string_view value = {}) {
+  [[gnu::cold, gnu::noinline]] void mismatch(const Destination& d, std::string_view jsonType,
+                                             std::string_view value = {}) {
     if (!typesMatched_) return;  // keep the first
     typesMatched_ = false;
     error_ = "cannot unmarshal ";
