@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "commands/servers.hpp"
+#include "account_service/replies.hpp"
 #include "json/binding.hpp"
 #include "json/list_reader.hpp"
 #include "property.hpp"
@@ -122,6 +122,7 @@ void checkList(std::string_view text, std::vector<E> R::*list, std::string_view 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tovran;
+  using namespace tovran::account_service;
   if (size == 0) return 0;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 0) {

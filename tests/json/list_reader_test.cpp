@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/servers.hpp"
+#include "account_service/replies.hpp"
 #include "json/prepare.hpp"
 #include "records.hpp"
 
@@ -18,14 +18,15 @@ namespace tovran::json::testing {
 namespace {
 
 using namespace std::string_literals;
+using account_service::ServerResponse;
 
-bool sameServer(const tovran::Server& a, const tovran::Server& b) {
+bool sameServer(const tovran::account_service::Server& a, const tovran::account_service::Server& b) {
   return a.ID == b.ID && a.Country == b.Country && a.City == b.City && a.Flag == b.Flag &&
          a.Host == b.Host && a.Endpoint == b.Endpoint && a.BasePingMs == b.BasePingMs &&
          a.CurrentLoad == b.CurrentLoad && a.Status == b.Status;
 }
 
-bool sameElement(const tovran::Server& a, const tovran::Server& b) {
+bool sameElement(const tovran::account_service::Server& a, const tovran::account_service::Server& b) {
   return sameServer(a, b);
 }
 
@@ -100,11 +101,11 @@ void runServers(const std::vector<ServersCase>& cases) {
       const std::string body = exact ? throughExactPath(c.body) : c.body;
       SCOPED_TRACE(c.name + (exact ? " (exact path)" : "") + ": " +
                    ::testing::PrintToString(body.substr(0, 300)));
-      ListReader<ServerResponse, tovran::Server> reader(body, &ServerResponse::Servers);
+      ListReader<ServerResponse, tovran::account_service::Server> reader(body, &ServerResponse::Servers);
       EXPECT_EQ(reader.usable(), c.usable);
-      const std::vector<tovran::Server> got = readBothWays(body, &ServerResponse::Servers);
+      const std::vector<tovran::account_service::Server> got = readBothWays(body, &ServerResponse::Servers);
       std::vector<std::string> ids;
-      for (const tovran::Server& s : got) ids.push_back(s.ID);
+      for (const tovran::account_service::Server& s : got) ids.push_back(s.ID);
       EXPECT_EQ(ids, c.usable ? c.ids : std::vector<std::string>{});
     }
   }
@@ -203,7 +204,7 @@ TEST(ListReader, MalformedBodiesAreUnusable) {
 }
 
 TEST(ListReader, MembersAsDecodeReadsThem) {
-  const std::vector<std::pair<std::string, tovran::Server>> cases = {
+  const std::vector<std::pair<std::string, tovran::account_service::Server>> cases = {
       {R"({"id":"a","country":"India","city":"Mumbai","flag":"\ud83c\uddee\ud83c\uddf3",)"
        R"("host":"h","endpoint":"10.0.0.1:51820","base_ping_ms":-0,"current_load":42,)"
        R"("status":"online"})",
@@ -225,7 +226,7 @@ TEST(ListReader, MembersAsDecodeReadsThem) {
       std::string body = R"({"servers":[{"id":"first","status":"x"},)" + element + "]}";
       if (exact) body = throughExactPath(body);
       SCOPED_TRACE(::testing::PrintToString(body.substr(0, 300)));
-      const std::vector<tovran::Server> got = readBothWays(body, &ServerResponse::Servers);
+      const std::vector<tovran::account_service::Server> got = readBothWays(body, &ServerResponse::Servers);
       ASSERT_EQ(got.size(), 2u);
       EXPECT_EQ(got[0].ID, "first");
       EXPECT_TRUE(sameServer(got[1], expected)) << "id " << ::testing::PrintToString(got[1].ID);
@@ -302,7 +303,7 @@ TEST(ListReader, ManyElements) {
             R"(","base_ping_ms":)" + std::to_string(i) + "}";
   }
   body += "]}";
-  const std::vector<tovran::Server> got = readBothWays(body, &ServerResponse::Servers);
+  const std::vector<tovran::account_service::Server> got = readBothWays(body, &ServerResponse::Servers);
   ASSERT_EQ(got.size(), 5000u);
   EXPECT_EQ(got[4999].ID, "s4999");
   EXPECT_EQ(got[4999].BasePingMs, 4999);
@@ -311,18 +312,18 @@ TEST(ListReader, ManyElements) {
 // Whether the quick reader takes `body` (else the exact path reads it).
 bool takenByQuickReader(const std::string& body) {
   detail::ElementSink sink;
-  tovran::Server element{};
-  const tovran::Server defaults{};
+  tovran::account_service::Server element{};
+  const tovran::account_service::Server defaults{};
   sink.element = &element;
   sink.defaults = &defaults;
   sink.reset = [](void* e, const void* d) {
-    *static_cast<tovran::Server*>(e) = *static_cast<const tovran::Server*>(d);
+    *static_cast<tovran::account_service::Server*>(e) = *static_cast<const tovran::account_service::Server*>(d);
   };
-  detail::ListRoot<ServerResponse, tovran::Server> root{ServerResponse{}, &ServerResponse::Servers,
+  detail::ListRoot<ServerResponse, tovran::account_service::Server> root{ServerResponse{}, &ServerResponse::Servers,
                                                         &sink};
   detail::ListCheck check;
   return detail::checkFast(
-      body, detail::Target{&root, &detail::listRootOps<ServerResponse, tovran::Server>}, sink,
+      body, detail::Target{&root, &detail::listRootOps<ServerResponse, tovran::account_service::Server>}, sink,
       check);
 }
 

@@ -3,6 +3,7 @@
 #include "account_service/account_service.hpp"
 #include "account_service/replies.hpp"
 #include "common/printer.hpp"
+#include "json/list_reader.hpp"
 #include "screens/server_screens.hpp"
 
 namespace tovran {
@@ -19,19 +20,23 @@ void handleServers(Printer& out, const std::string& apiBase) {
   }
 
   // The status is not examined: a body that decodes into a non-empty list
-  // gives the service table, anything else the offline one.
-  account_service::ServerResponse list;
-  if (!json::decode(answer->body, list).ok() || list.Servers.empty()) {
+  // gives the service table, anything else the offline one. The body is
+  // checked whole first; then its rows are rendered as they are read, with
+  // no record kept per server.
+  using account_service::Server;
+  using account_service::ServerResponse;
+  json::ListReader<ServerResponse, Server> servers(answer->body, &ServerResponse::Servers);
+  if (!servers.usable()) {
     out.print(screens::offlineTable());
     return;
   }
   out.print(screens::serviceTableHeader());
   ScreenText row;
-  for (const account_service::Server& server : list.Servers) {
+  servers.forEach([&](const Server& server) {
     row.clear();
     screens::appendServerRow(row, server);
     out.print(row);
-  }
+  });
   out.print(screens::connectHint());
 }
 
