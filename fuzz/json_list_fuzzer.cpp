@@ -105,6 +105,24 @@ void checkList(std::string_view text, std::vector<E> R::*list, std::string_view 
               [&] { return context() + "\nhanded out " + std::to_string(n); });
     }
 
+    // One reading: what was handed out since the last restart is the
+    // final list, and the verdict is the same.
+    std::vector<E> held;
+    json::ListReader<R, E> once(
+        text, list, [&](const E& e) { held.push_back(e); }, [&] { held.clear(); });
+    require(once.usable() == reader.usable() && once.size() == reader.size(),
+            "one reading decides as two do", context);
+    if (once.usable()) {
+      require(held.size() == elements.size(), "one reading holds the final list's elements",
+              [&] { return context() + "
+held " + std::to_string(held.size()); });
+      for (std::size_t i = 0; i < held.size() && i < elements.size(); ++i) {
+        require(sameValue(held[i], elements[i]), "each held element is decode's, in order",
+                [&] { return context() + "
+element " + std::to_string(i); });
+      }
+    }
+
     if (expected.wellFormed) {
       R rest = full;
       (rest.*list).clear();

@@ -52,6 +52,20 @@ std::vector<E> readBothWays(const std::string& body, std::vector<E> R::*list) {
 
   std::vector<E> streamed;
   reader.forEach([&](const E& e) { streamed.push_back(e); });
+
+  // Read once instead: what was handed out since the last restart is the
+  // final list, and the verdict is the same.
+  std::vector<E> held;
+  ListReader<R, E> once(
+      body, list, [&](const E& e) { held.push_back(e); }, [&] { held.clear(); });
+  EXPECT_EQ(once.usable(), reader.usable());
+  EXPECT_EQ(once.result().error, reader.result().error);
+  if (once.usable()) {
+    EXPECT_EQ(held.size(), (full.*list).size());
+    for (std::size_t i = 0; i < held.size() && i < (full.*list).size(); ++i) {
+      EXPECT_TRUE(sameElement(held[i], (full.*list)[i])) << "held element " << i;
+    }
+  }
   if (!reader.usable()) {
     EXPECT_TRUE(streamed.empty()) << "elements handed out of an unusable body";
     return streamed;

@@ -9,7 +9,7 @@ namespace tovran::json::detail {
 void* sinkAppend(void* object) {
   ElementSink& sink = *static_cast<ElementSink*>(object);
   if (sink.pending) sink.deliver(sink.context, sink.element);
-  sink.pending = sink.deliver != nullptr && sink.lists == sink.deliverList;
+  sink.pending = sink.deliver != nullptr && (sink.deliverAll || sink.lists == sink.deliverList);
   ++sink.count;
   // Only a delivered element needs to start from the defaults: a check
   // only looks at the types, and every list member of the element is
@@ -22,6 +22,8 @@ void sinkClear(void* object) {
   ElementSink& sink = *static_cast<ElementSink*>(object);
   ++sink.lists;
   sink.count = 0;
+  sink.pending = false;
+  if (sink.deliverAll) sink.restart(sink.context);
 }
 
 bool sinkFinish(void* object) {
@@ -31,7 +33,7 @@ bool sinkFinish(void* object) {
     sink.deliver(sink.context, sink.element);
   }
   // Nothing after the delivered list can change it: stop reading there.
-  return sink.deliver == nullptr || sink.lists != sink.deliverList;
+  return sink.deliver == nullptr || sink.deliverAll || sink.lists != sink.deliverList;
 }
 
 namespace {
@@ -40,6 +42,7 @@ void restartCount(ElementSink& sink) {
   sink.lists = 0;
   sink.count = 0;
   sink.pending = false;
+  if (sink.deliverAll) sink.restart(sink.context);
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ struct ElementSink {
   std::size_t deliverList = 0;
   void* context = nullptr;
   void (*deliver)(void* context, const void* element) = nullptr;
+  // Instead: every element of every list is handed out as it is read, and
+  // restart(context) says that what was handed out so far is void.
+  bool deliverAll = false;
+  void (*restart)(void* context) = nullptr;
   bool pending = false;  // `element` is complete once the next one starts or the list ends
 };
 
@@ -134,19 +138,34 @@ class ListReader {
                 "ListReader needs record types with jsonFields");
 
  public:
-  ListReader(std::string_view body, std::vector<E> R::*list) : body_(body), list_(list) {
-    sink_.element = &element_;
-    sink_.defaults = &defaults_;
-    sink_.reset = [](void* element, const void* defaults) {
-      detail::resetTo(*static_cast<E*>(element), *static_cast<const E*>(defaults));
+  ListReader(std::string_view body, std::vector<E> R::*list) : body_(body), list_(list) { check(); }
+
+  // One reading instead of two, for a caller that can hold on to what it
+  // makes of the elements until the body is known to decode: each(const E&)
+  // is called for every element of every list bound to `list`, as it is
+  // read, and restart() whenever what was handed out before is void (a
+  // later key for the list begins a new list, a null empties it, or the
+  // reading starts over the exact way). Once the constructor returns, the
+  // elements handed out since the last restart() are exactly those of the
+  // final list, and usable() says whether they are to be used at all.
+  template <class F, class G>
+  ListReader(std::string_view body, std::vector<E> R::*list, F&& each, G&& restart)
+      : body_(body), list_(list) {
+    struct Callbacks {
+      std::remove_reference_t<F>* each;
+      std::remove_reference_t<G>* restart;
+    } callbacks{&each, &restart};
+    sink_.deliverAll = true;
+    sink_.context = &callbacks;
+    sink_.deliver = [](void* context, const void* element) {
+      (*static_cast<Callbacks*>(context)->each)(*static_cast<const E*>(element));
     };
-    detail::ListRoot<R, E> root{R{}, list_, &sink_};
-    const detail::Target target{&root, &detail::listRootOps<R, E>};
-    if (!detail::checkFast(body_, target, sink_, check_)) {
-      root.record = R{};
-      detail::checkExact(body_, target, sink_, check_);
-    }
-    if (check_.result.wellFormed) record_ = std::move(root.record);
+    sink_.restart = [](void* context) { (*static_cast<Callbacks*>(context)->restart)(); };
+    check();
+    sink_.deliverAll = false;
+    sink_.deliver = nullptr;
+    sink_.restart = nullptr;
+    sink_.context = nullptr;
   }
 
   ListReader(const ListReader&) = delete;
@@ -184,6 +203,21 @@ class ListReader {
   }
 
  private:
+  void check() {
+    sink_.element = &element_;
+    sink_.defaults = &defaults_;
+    sink_.reset = [](void* element, const void* defaults) {
+      detail::resetTo(*static_cast<E*>(element), *static_cast<const E*>(defaults));
+    };
+    detail::ListRoot<R, E> root{R{}, list_, &sink_};
+    const detail::Target target{&root, &detail::listRootOps<R, E>};
+    if (!detail::checkFast(body_, target, sink_, check_)) {
+      root.record = R{};
+      detail::checkExact(body_, target, sink_, check_);
+    }
+    if (check_.result.wellFormed) record_ = std::move(root.record);
+  }
+
   std::string_view body_;
   std::vector<E> R::*list_;
   R record_{};
