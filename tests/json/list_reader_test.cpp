@@ -20,13 +20,15 @@ namespace {
 using namespace std::string_literals;
 using account_service::ServerResponse;
 
-bool sameServer(const tovran::account_service::Server& a, const tovran::account_service::Server& b) {
+bool sameServer(const tovran::account_service::Server& a,
+                const tovran::account_service::Server& b) {
   return a.ID == b.ID && a.Country == b.Country && a.City == b.City && a.Flag == b.Flag &&
          a.Host == b.Host && a.Endpoint == b.Endpoint && a.BasePingMs == b.BasePingMs &&
          a.CurrentLoad == b.CurrentLoad && a.Status == b.Status;
 }
 
-bool sameElement(const tovran::account_service::Server& a, const tovran::account_service::Server& b) {
+bool sameElement(const tovran::account_service::Server& a,
+                 const tovran::account_service::Server& b) {
   return sameServer(a, b);
 }
 
@@ -115,9 +117,11 @@ void runServers(const std::vector<ServersCase>& cases) {
       const std::string body = exact ? throughExactPath(c.body) : c.body;
       SCOPED_TRACE(c.name + (exact ? " (exact path)" : "") + ": " +
                    ::testing::PrintToString(body.substr(0, 300)));
-      ListReader<ServerResponse, tovran::account_service::Server> reader(body, &ServerResponse::Servers);
+      ListReader<ServerResponse, tovran::account_service::Server> reader(body,
+                                                                         &ServerResponse::Servers);
       EXPECT_EQ(reader.usable(), c.usable);
-      const std::vector<tovran::account_service::Server> got = readBothWays(body, &ServerResponse::Servers);
+      const std::vector<tovran::account_service::Server> got =
+          readBothWays(body, &ServerResponse::Servers);
       std::vector<std::string> ids;
       for (const tovran::account_service::Server& s : got) ids.push_back(s.ID);
       EXPECT_EQ(ids, c.usable ? c.ids : std::vector<std::string>{});
@@ -240,7 +244,8 @@ TEST(ListReader, MembersAsDecodeReadsThem) {
       std::string body = R"({"servers":[{"id":"first","status":"x"},)" + element + "]}";
       if (exact) body = throughExactPath(body);
       SCOPED_TRACE(::testing::PrintToString(body.substr(0, 300)));
-      const std::vector<tovran::account_service::Server> got = readBothWays(body, &ServerResponse::Servers);
+      const std::vector<tovran::account_service::Server> got =
+          readBothWays(body, &ServerResponse::Servers);
       ASSERT_EQ(got.size(), 2u);
       EXPECT_EQ(got[0].ID, "first");
       EXPECT_TRUE(sameServer(got[1], expected)) << "id " << ::testing::PrintToString(got[1].ID);
@@ -317,7 +322,8 @@ TEST(ListReader, ManyElements) {
             R"(","base_ping_ms":)" + std::to_string(i) + "}";
   }
   body += "]}";
-  const std::vector<tovran::account_service::Server> got = readBothWays(body, &ServerResponse::Servers);
+  const std::vector<tovran::account_service::Server> got =
+      readBothWays(body, &ServerResponse::Servers);
   ASSERT_EQ(got.size(), 5000u);
   EXPECT_EQ(got[4999].ID, "s4999");
   EXPECT_EQ(got[4999].BasePingMs, 4999);
@@ -331,14 +337,16 @@ bool takenByQuickReader(const std::string& body) {
   sink.element = &element;
   sink.defaults = &defaults;
   sink.reset = [](void* e, const void* d) {
-    *static_cast<tovran::account_service::Server*>(e) = *static_cast<const tovran::account_service::Server*>(d);
+    *static_cast<tovran::account_service::Server*>(e) =
+        *static_cast<const tovran::account_service::Server*>(d);
   };
-  detail::ListRoot<ServerResponse, tovran::account_service::Server> root{ServerResponse{}, &ServerResponse::Servers,
-                                                        &sink};
+  detail::ListRoot<ServerResponse, tovran::account_service::Server> root{
+      ServerResponse{}, &ServerResponse::Servers, &sink};
   detail::ListCheck check;
   return detail::checkFast(
-      body, detail::Target{&root, &detail::listRootOps<ServerResponse, tovran::account_service::Server>}, sink,
-      check);
+      body,
+      detail::Target{&root, &detail::listRootOps<ServerResponse, tovran::account_service::Server>},
+      sink, check);
 }
 
 // The tests above run each body through both paths; this checks that the

@@ -72,20 +72,7 @@ class Binder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Binder> {
     return true;
   }
 
-  bool StartObject() {
-    if (!enter()) return false;
-    if (skipNested()) return true;
-    Destination d;
-    if (!destination(d)) {
-      pushSkip();
-    } else if (d.target.ops->kind == Kind::Record) {
-      stack_.push_back(Frame{Frame::Type::Record, d.target, {}, {}, 0, 0});
-    } else {
-      mismatch(d, "object");
-      pushSkip();
-    }
-    return true;
-  }
+  bool StartObject() { return startContainer(Kind::Record, "object"); }
 
   bool Key(const char* str, rapidjson::SizeType length, bool) {
     Frame& f = stack_.back();
@@ -99,21 +86,7 @@ class Binder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Binder> {
 
   bool EndObject(rapidjson::SizeType) { return leave(); }
 
-  bool StartArray() {
-    if (!enter()) return false;
-    if (skipNested()) return true;
-    Destination d;
-    if (!destination(d)) {
-      pushSkip();
-    } else if (d.target.ops->kind == Kind::List) {
-      d.target.ops->clear(d.target.object);  // a repeated key replaces the list
-      stack_.push_back(Frame{Frame::Type::List, d.target, {}, d.key, 0, 0});
-    } else {
-      mismatch(d, "array");
-      pushSkip();
-    }
-    return true;
-  }
+  bool StartArray() { return startContainer(Kind::List, "array"); }
 
   bool EndArray(rapidjson::SizeType) { return leave(); }
 
@@ -138,6 +111,25 @@ class Binder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Binder> {
     std::string_view key;
     Place place = Place::TopLevel;
   };
+
+  // An object (Kind::Record) or an array (Kind::List) begins.
+  bool startContainer(Kind kind, std::string_view jsonType) {
+    if (!enter()) return false;
+    if (skipNested()) return true;
+    Destination d;
+    if (!destination(d)) {
+      pushSkip();
+    } else if (d.target.ops->kind != kind) {
+      mismatch(d, jsonType);
+      pushSkip();
+    } else if (kind == Kind::Record) {
+      stack_.push_back(Frame{Frame::Type::Record, d.target, {}, {}, 0, 0});
+    } else {
+      d.target.ops->clear(d.target.object);  // a repeated key replaces the list
+      stack_.push_back(Frame{Frame::Type::List, d.target, {}, d.key, 0, 0});
+    }
+    return true;
+  }
 
   // Where the next value goes; false when it is skipped.
   bool destination(Destination& d) {

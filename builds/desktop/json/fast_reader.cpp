@@ -79,28 +79,20 @@ class Reader {
       // A value.
       switch (*p_) {
         case '{':
+        case '[': {
+          const bool object = *p_ == '{';
           ++p_;
-          if (!binder_.StartObject()) return FastRead::Stopped;
+          if (!(object ? binder_.StartObject() : binder_.StartArray())) return FastRead::Stopped;
           skipSpace();
-          if (p_ < end_ && *p_ == '}') {
+          if (p_ < end_ && *p_ == (object ? '}' : ']')) {
             ++p_;
-            if (!binder_.EndObject(0)) return FastRead::Stopped;
+            if (!(object ? binder_.EndObject(0) : binder_.EndArray(0))) return FastRead::Stopped;
             break;
           }
-          open_.push_back('{');
-          if (!key()) return FastRead::Declined;
+          open_.push_back(object ? '{' : '[');
+          if (object && !key()) return FastRead::Declined;
           continue;
-        case '[':
-          ++p_;
-          if (!binder_.StartArray()) return FastRead::Stopped;
-          skipSpace();
-          if (p_ < end_ && *p_ == ']') {
-            ++p_;
-            if (!binder_.EndArray(0)) return FastRead::Stopped;
-            break;
-          }
-          open_.push_back('[');
-          continue;
+        }
         case '"': {
           std::string_view s;
           if (!string(s)) return FastRead::Declined;
