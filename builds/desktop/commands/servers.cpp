@@ -46,12 +46,15 @@ void handleServers(Printer& out, const std::string& apiBase) {
         if (rowsDropped) return;
         row.clear();
         screens::appendServerRow(row, server);
-        if (rows.empty()) rows.reserve(rowLimit);
-        out.appendPrinted(rows, row);
-        if (rows.size() > rowLimit) {
+        // Checked before the row is added (masking on a terminal at most
+        // quadruples it), so the held rows never outgrow what was reserved.
+        if (rows.size() + 4 * row.size() > rowLimit) {
           std::string().swap(rows);
           rowsDropped = true;
+          return;
         }
+        if (rows.capacity() < rowLimit) rows.reserve(rowLimit);
+        out.appendPrinted(rows, row);
       },
       [&] {
         rows.clear();

@@ -43,6 +43,9 @@ class ScreenText {
   std::size_t size() const { return text_.size(); }
   const std::vector<Span>& outsideSpans() const { return spans_; }
   bool empty() const { return text_.empty(); }
+  // Makes room for `bytes` bytes of text in all, so that a screen built
+  // around one long value is not moved again as it grows.
+  void reserve(std::size_t bytes) { text_.reserve(bytes); }
   // Empties the text, keeping the memory for reuse.
   void clear();
 

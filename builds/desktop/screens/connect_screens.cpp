@@ -5,16 +5,19 @@
 namespace tovran::screens {
 
 ScreenText handshake(std::string_view nodeId, std::string_view protocolShown) {
-  return ScreenText()
-      .own("\U0001F680 Initiating quantum handshake to [")
+  ScreenText s;
+  s.own("\U0001F680 Initiating quantum handshake to [")
       .outside(nodeId)
       .own("] via ")
       .outside(protocolShown)
       .own("...\n");
+  return s;
 }
 
 ScreenText connectionFailed(std::string_view error) {
-  return ScreenText().own("\n\u274C CONNECTION FAILED: ").outside(error).own("\n");
+  ScreenText s;
+  s.own("\n\u274C CONNECTION FAILED: ").outside(error).own("\n");
+  return s;
 }
 
 ScreenText sessionRefused(long status, std::string_view serviceWords) {
@@ -36,7 +39,9 @@ ScreenText connectionDenied(std::string_view message) {
 }
 
 ScreenText keypair() {
-  return ScreenText().own("\U0001F511 Generating local Curve25519 ephemeral keypair...\n");
+  ScreenText s;
+  s.own("\U0001F511 Generating local Curve25519 ephemeral keypair...\n");
+  return s;
 }
 
 ScreenText connectionReport(std::string_view address, std::string_view nodeId,
@@ -53,12 +58,15 @@ ScreenText connectionReport(std::string_view address, std::string_view nodeId,
 }
 
 ScreenText ctrlCInvitation() {
-  return ScreenText().own(
-      "\u26A1 Tunnel active. Press Ctrl+C to terminate connection and restore routes.\n");
+  ScreenText s;
+  s.own("\u26A1 Tunnel active. Press Ctrl+C to terminate connection and restore routes.\n");
+  return s;
 }
 
 ScreenText disconnecting(std::string_view nodeId) {
-  return ScreenText().own("\n\U0001F50C Disconnecting from [").outside(nodeId).own("]...\n");
+  ScreenText s;
+  s.own("\n\U0001F50C Disconnecting from [").outside(nodeId).own("]...\n");
+  return s;
 }
 
 ScreenText sessionClosed() {

@@ -5,17 +5,17 @@
 namespace tovran::screens {
 
 ScreenText launchingDashboard() {
-  return ScreenText()
-      .own("\U0001F310 Launching Tovrane VPN Visual Dashboard: ")
+  ScreenText s;
+  s.own("\U0001F310 Launching Tovrane VPN Visual Dashboard: ")
       .own(settings::kDashboardUrl)
       .own(" ...\n");
+  return s;
 }
 
 ScreenText openByHand() {
-  return ScreenText()
-      .own("Please open in your preferred browser: ")
-      .own(settings::kDashboardUrl)
-      .own("\n");
+  ScreenText s;
+  s.own("Please open in your preferred browser: ").own(settings::kDashboardUrl).own("\n");
+  return s;
 }
 
 }  // namespace tovran::screens

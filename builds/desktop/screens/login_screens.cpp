@@ -5,34 +5,47 @@
 namespace tovran::screens {
 
 ScreenText emailPrompt() {
-  return ScreenText().own("Enter Tovrane Account Email: ");
+  ScreenText s;
+  s.own("Enter Tovrane Account Email: ");
+  return s;
 }
 
 ScreenText passwordPrompt() {
-  return ScreenText().own("Enter Account Password: ");
+  ScreenText s;
+  s.own("Enter Account Password: ");
+  return s;
 }
 
 ScreenText emptyCredentials() {
-  return ScreenText().own("\u274C Error: Email and password cannot be empty.\n");
+  ScreenText s;
+  s.own("\u274C Error: Email and password cannot be empty.\n");
+  return s;
 }
 
 ScreenText authenticating(std::string_view url) {
-  return ScreenText().own("\nAuthenticating credentials against ").outside(url).own(" ...\n");
+  ScreenText s;
+  s.own("\nAuthenticating credentials against ").outside(url).own(" ...\n");
+  return s;
 }
 
 ScreenText loginConnectionFailure(std::string_view error) {
-  return ScreenText().own("\u274C Connection failure: ").outside(error).own("\n");
+  ScreenText s;
+  s.own("\u274C Connection failure: ").outside(error).own("\n");
+  return s;
 }
 
 ScreenText authenticationFailed(std::string_view message) {
-  return ScreenText().own("\u274C Authentication Failed: ").outside(message).own("\n");
+  constexpr std::string_view kLead = "\u274C Authentication Failed: ";
+  ScreenText s;
+  s.reserve(kLead.size() + message.size() + 1);  // the message may be a whole body
+  s.own(kLead).outside(message).own("\n");
+  return s;
 }
 
 ScreenText sessionSaveWarning(std::string_view error) {
-  return ScreenText()
-      .own("\u26A0\uFE0F Warning: could not write local session file: ")
-      .outside(error)
-      .own("\n");
+  ScreenText s;
+  s.own("\u26A0\uFE0F Warning: could not write local session file: ").outside(error).own("\n");
+  return s;
 }
 
 ScreenText loginSuccess(std::string_view name, std::string_view email, std::string_view plan,
@@ -48,7 +61,9 @@ ScreenText loginSuccess(std::string_view name, std::string_view email, std::stri
 }
 
 ScreenText loggedOut() {
-  return ScreenText().own("\u2713 Security session cleared successfully. Device logged out.\n");
+  ScreenText s;
+  s.own("\u2713 Security session cleared successfully. Device logged out.\n");
+  return s;
 }
 
 }  // namespace tovran::screens

@@ -48,14 +48,15 @@ ScreenText tableHeader(std::initializer_list<std::pair<std::string_view, std::si
 }  // namespace
 
 ScreenText serversQuery(std::string_view url) {
-  return ScreenText()
-      .own("\U0001F4E1 Querying global edge fleet from: ")
-      .outside(url)
-      .own(" ...\n\n");
+  ScreenText s;
+  s.own("\U0001F4E1 Querying global edge fleet from: ").outside(url).own(" ...\n\n");
+  return s;
 }
 
 ScreenText offlineWarning() {
-  return ScreenText().own("\u26A0\uFE0F Using offline fallback edge registry:\n\n");
+  ScreenText s;
+  s.own("\u26A0\uFE0F Using offline fallback edge registry:\n\n");
+  return s;
 }
 
 ScreenText offlineTable() {
@@ -89,7 +90,9 @@ void appendServerRow(ScreenText& out, const account_service::Server& server) {
 }
 
 ScreenText connectHint() {
-  return ScreenText().own("\nTo connect: tovran-vpn connect in-mum-01 --proto wireguard\n");
+  ScreenText s;
+  s.own("\nTo connect: tovran-vpn connect in-mum-01 --proto wireguard\n");
+  return s;
 }
 
 }  // namespace tovran::screens

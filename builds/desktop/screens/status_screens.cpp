@@ -16,24 +16,31 @@ ScreenText noSession() {
 }
 
 ScreenText profileQuery(std::string_view url) {
-  return ScreenText()
-      .own("\U0001F4E1 Querying profile and subscription status from ")
-      .outside(url)
-      .own(" ...\n\n");
+  ScreenText s;
+  s.own("\U0001F4E1 Querying profile and subscription status from ").outside(url).own(" ...\n\n");
+  return s;
 }
 
 ScreenText profileUnreachable(std::string_view error) {
-  return ScreenText().own("\u274C Failed to reach API: ").outside(error).own("\n");
+  ScreenText s;
+  s.own("\u274C Failed to reach API: ").outside(error).own("\n");
+  return s;
 }
 
 ScreenText tokenMayBeExpired() {
-  return ScreenText().own(
-      "\u26A0\uFE0F Session token may be expired. Please re-authenticate: tovran-vpn login\n");
+  ScreenText s;
+  s.own("\u26A0\uFE0F Session token may be expired. Please re-authenticate: tovran-vpn login\n");
+  return s;
 }
 
 ScreenText statusLabel(std::string_view effectiveStatus) {
-  if (effectiveStatus == "active") return ScreenText().own("\U0001F7E2 ACTIVE");
-  return ScreenText().own("\U0001F534 ").outside(text::toUpper(effectiveStatus));
+  ScreenText s;
+  if (effectiveStatus == "active") {
+    s.own("\U0001F7E2 ACTIVE");
+  } else {
+    s.own("\U0001F534 ").outside(text::toUpper(effectiveStatus));
+  }
+  return s;
 }
 
 ScreenText statusReport(const account_service::UserProfile& user) {
