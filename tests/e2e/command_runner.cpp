@@ -192,6 +192,23 @@ std::vector<CommandRun> runEachAtOnce(const std::string& api,
   return runAllAtOnce(jobs);
 }
 
+void runEveryCommandAgainst(const std::vector<std::string>& apis,
+                            const std::vector<std::string>& names,
+                            const std::function<void(std::size_t which, const CommandRun& run,
+                                                     const std::string& api)>& check) {
+  std::vector<Job> jobs;
+  for (const std::string& api : apis) {
+    for (const Command c : kAllCommands) jobs.push_back({c, api});
+  }
+  const std::vector<CommandRun> runs = runAllAtOnce(jobs);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::size_t which = i / std::size(kAllCommands);
+    SCOPED_TRACE(names[which] + " / " + nameOf(runs[i].command));
+    expectHealthyEnd(names[which], runs[i].command, runs[i].timed);
+    check(which, runs[i], jobs[i].api);
+  }
+}
+
 std::string describe(const std::string& label, Command c, const Timed& timed) {
   return label + " / " + nameOf(c) + ": " + std::to_string(timed.elapsedMs) + " ms, peak RSS " +
          std::to_string(timed.result.maxRssKb) + " KiB";

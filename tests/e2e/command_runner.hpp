@@ -142,6 +142,14 @@ std::vector<CommandRun> runEachAtOnce(const std::string& api,
                                       const std::vector<Command>& commands = {
                                           std::begin(kAllCommands), std::end(kAllCommands)});
 
+// Runs every command against each of `apis` at once. Each finished run
+// passes expectHealthyEnd, under a trace of its case's name and command,
+// and then goes to `check` with the index of its API base.
+void runEveryCommandAgainst(const std::vector<std::string>& apis,
+                            const std::vector<std::string>& names,
+                            const std::function<void(std::size_t which, const CommandRun& run,
+                                                     const std::string& api)>& check);
+
 // "label / command: N ms, peak RSS N KiB".
 std::string describe(const std::string& label, Command c, const Timed& timed);
 

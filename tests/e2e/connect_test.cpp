@@ -161,112 +161,60 @@ void runHeldCases(const std::vector<Case>& cases) {
 
 TEST(Connect, RequestCarriesNodeProtocolAndTokenAsGiven) {
   std::vector<Case> cases;
-  {
-    Case c{.name = "connect alone"};
-    c.args = {"connect"};
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "signed in"};
-    c.args = {"connect"};
-    c.session = sessionFile(R"("tok")");
-    c.authorization = "Bearer tok";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "token key in other letter case"};
-    c.args = {"connect"};
-    c.session = R"({"ACCESSTOKEN":"tok-2"})";
-    c.authorization = "Bearer tok-2";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "empty token"};
-    c.args = {"connect"};
-    c.session = sessionFile(R"("")");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "session file that is not JSON"};
-    c.args = {"connect"};
-    c.session = "{\"accessToken\": \"tok\",";
-    cases.push_back(c);
-  }
-  {
-    // The token is there, but a bad savedAt makes the whole load fail.
-    Case c{.name = "session file with a bad savedAt"};
-    c.args = {"connect"};
-    c.session = R"({"accessToken":"tok","savedAt":"yesterday"})";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "node that needs escaping"};
-    c.args = {"connect", "a<b>&\"c\\d\xC3\xA9"};
-    c.node = "a<b>&\"c\\d\xC3\xA9";
-    c.body = requestBody("wireguard", "a\\u003cb\\u003e\\u0026\\\"c\\\\d\xC3\xA9");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "node in capitals after connect stays as typed"};
-    c.args = {"CONNECT", "SG-SIN-01"};
-    c.node = "SG-SIN-01";
-    c.body = requestBody("wireguard", "SG-SIN-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "node in capitals as the only word is lower-cased"};
-    c.args = {"SG-SIN-01"};
-    c.node = "sg-sin-01";
-    c.body = requestBody("wireguard", "sg-sin-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "bare node"};
-    c.args = {"sg-sin-01"};
-    c.node = "sg-sin-01";
-    c.body = requestBody("wireguard", "sg-sin-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "bare prefix"};
-    c.args = {"in-"};
-    c.node = "in-";
-    c.body = requestBody("wireguard", "in-");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "node with spaces is neither trimmed nor changed"};
-    c.args = {"connect", " de-fra-01 "};
-    c.node = " de-fra-01 ";
-    c.body = requestBody("wireguard", " de-fra-01 ");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "empty node after connect"};
-    c.args = {"connect", ""};
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "flags after the command word are ignored"};
-    c.args = {"connect", "in-mum-01", "--proto", "tor_stealth"};
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "protocol flag before the word"};
-    c.args = {"--proto", "tor_stealth", "connect", "in-mum-01"};
-    c.protocolShown = "TOR_STEALTH";
-    c.address = kOnionAddress;
-    c.body = requestBody("tor_stealth", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "any protocol text is sent as given and shown upper-cased"};
-    c.args = {"--proto=w\xC3\xAFre<&>", "jp-tyo-01"};
-    c.node = "jp-tyo-01";
-    c.protocolShown = "W\xC3\x8FRE<&>";
-    c.body = requestBody("w\xC3\xAFre\\u003c\\u0026\\u003e", "jp-tyo-01");
-    cases.push_back(c);
-  }
+  cases.push_back({.name = "connect alone", .args = {"connect"}});
+  cases.push_back({.name = "signed in",
+                   .args = {"connect"},
+                   .session = sessionFile(R"("tok")"),
+                   .authorization = "Bearer tok"});
+  cases.push_back({.name = "token key in other letter case",
+                   .args = {"connect"},
+                   .session = R"({"ACCESSTOKEN":"tok-2"})",
+                   .authorization = "Bearer tok-2"});
+  cases.push_back({.name = "empty token", .args = {"connect"}, .session = sessionFile(R"("")")});
+  cases.push_back({.name = "session file that is not JSON",
+                   .args = {"connect"},
+                   .session = "{\"accessToken\": \"tok\","});
+  // The token is there, but a bad savedAt makes the whole load fail.
+  cases.push_back({.name = "session file with a bad savedAt",
+                   .args = {"connect"},
+                   .session = R"({"accessToken":"tok","savedAt":"yesterday"})"});
+  cases.push_back({.name = "node that needs escaping",
+                   .args = {"connect", "a<b>&\"c\\d\xC3\xA9"},
+                   .node = "a<b>&\"c\\d\xC3\xA9",
+                   .body = requestBody("wireguard", "a\\u003cb\\u003e\\u0026\\\"c\\\\d\xC3\xA9")});
+  cases.push_back({.name = "node in capitals after connect stays as typed",
+                   .args = {"CONNECT", "SG-SIN-01"},
+                   .node = "SG-SIN-01",
+                   .body = requestBody("wireguard", "SG-SIN-01")});
+  cases.push_back({.name = "node in capitals as the only word is lower-cased",
+                   .args = {"SG-SIN-01"},
+                   .node = "sg-sin-01",
+                   .body = requestBody("wireguard", "sg-sin-01")});
+  cases.push_back({.name = "bare node",
+                   .args = {"sg-sin-01"},
+                   .node = "sg-sin-01",
+                   .body = requestBody("wireguard", "sg-sin-01")});
+  cases.push_back({.name = "bare prefix",
+                   .args = {"in-"},
+                   .node = "in-",
+                   .body = requestBody("wireguard", "in-")});
+  cases.push_back({.name = "node with spaces is neither trimmed nor changed",
+                   .args = {"connect", " de-fra-01 "},
+                   .node = " de-fra-01 ",
+                   .body = requestBody("wireguard", " de-fra-01 ")});
+  cases.push_back({.name = "empty node after connect", .args = {"connect", ""}});
+  cases.push_back({.name = "flags after the command word are ignored",
+                   .args = {"connect", "in-mum-01", "--proto", "tor_stealth"}});
+  cases.push_back({.name = "protocol flag before the word",
+                   .args = {"--proto", "tor_stealth", "connect", "in-mum-01"},
+                   .protocolShown = "TOR_STEALTH",
+                   .address = kOnionAddress,
+                   .body = requestBody("tor_stealth", "in-mum-01")});
+  cases.push_back({.name = "any protocol text is sent as given and shown upper-cased",
+                   .args = {"--proto=w\xC3\xAFre<&>", "jp-tyo-01"},
+                   .node = "jp-tyo-01",
+                   .protocolShown = "W\xC3\x8FRE<&>",
+                   .body = requestBody("w\xC3\xAFre\\u003c\\u0026\\u003e", "jp-tyo-01")});
   runHeldCases(cases);
 }
 
@@ -274,106 +222,76 @@ TEST(Connect, AssignedAddressFollowsTheExactTorStealthProtocol) {
   const Reply withAddress = json(
       200, R"({"sessionId":"s-2","clientVirtualIp":"10.99.0.7/32","assignedServer":"gw-7.test"})");
   std::vector<Case> cases;
-  {
-    Case c{.name = "tor_stealth replaces the service's address"};
-    c.args = {"--proto=tor_stealth", "connect"};
-    c.reply = withAddress;
-    c.protocolShown = "TOR_STEALTH";
-    c.address = kOnionAddress;
-    c.gateway = "gw-7.test";
-    c.body = requestBody("tor_stealth", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "tor_stealth with an answer that does not decode"};
-    c.args = {"--proto=tor_stealth", "connect"};
-    c.reply = json(200, "");
-    c.protocolShown = "TOR_STEALTH";
-    c.address = kOnionAddress;
-    c.body = requestBody("tor_stealth", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "TOR_STEALTH is another protocol"};
-    c.args = {"--proto=TOR_STEALTH", "connect"};
-    c.reply = withAddress;
-    c.protocolShown = "TOR_STEALTH";
-    c.address = "10.99.0.7/32";
-    c.gateway = "gw-7.test";
-    c.body = requestBody("TOR_STEALTH", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "Tor_Stealth without an address from the service"};
-    c.args = {"--proto=Tor_Stealth", "in-mum-01"};
-    c.protocolShown = "TOR_STEALTH";
-    c.body = requestBody("Tor_Stealth", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "tor_stealth with a trailing space"};
-    c.args = {"--proto=tor_stealth ", "connect"};
-    c.reply = withAddress;
-    c.protocolShown = "TOR_STEALTH ";
-    c.address = "10.99.0.7/32";
-    c.gateway = "gw-7.test";
-    c.body = requestBody("tor_stealth ", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    // "via" and the dots have one space between them; the Protocol line
-    // ends right after the padding.
-    Case c{.name = "empty protocol"};
-    c.args = {"--proto=", "connect"};
-    c.protocolShown = "";
-    c.body = requestBody("", "in-mum-01");
-    cases.push_back(c);
-  }
+  cases.push_back({.name = "tor_stealth replaces the service's address",
+                   .args = {"--proto=tor_stealth", "connect"},
+                   .reply = withAddress,
+                   .protocolShown = "TOR_STEALTH",
+                   .address = kOnionAddress,
+                   .gateway = "gw-7.test",
+                   .body = requestBody("tor_stealth", "in-mum-01")});
+  cases.push_back({.name = "tor_stealth with an answer that does not decode",
+                   .args = {"--proto=tor_stealth", "connect"},
+                   .reply = json(200, ""),
+                   .protocolShown = "TOR_STEALTH",
+                   .address = kOnionAddress,
+                   .body = requestBody("tor_stealth", "in-mum-01")});
+  cases.push_back({.name = "TOR_STEALTH is another protocol",
+                   .args = {"--proto=TOR_STEALTH", "connect"},
+                   .reply = withAddress,
+                   .protocolShown = "TOR_STEALTH",
+                   .address = "10.99.0.7/32",
+                   .gateway = "gw-7.test",
+                   .body = requestBody("TOR_STEALTH", "in-mum-01")});
+  cases.push_back({.name = "Tor_Stealth without an address from the service",
+                   .args = {"--proto=Tor_Stealth", "in-mum-01"},
+                   .protocolShown = "TOR_STEALTH",
+                   .body = requestBody("Tor_Stealth", "in-mum-01")});
+  cases.push_back({.name = "tor_stealth with a trailing space",
+                   .args = {"--proto=tor_stealth ", "connect"},
+                   .reply = withAddress,
+                   .protocolShown = "TOR_STEALTH ",
+                   .address = "10.99.0.7/32",
+                   .gateway = "gw-7.test",
+                   .body = requestBody("tor_stealth ", "in-mum-01")});
+  // "via" and the dots have one space between them; the Protocol line
+  // ends right after the padding.
+  cases.push_back({.name = "empty protocol",
+                   .args = {"--proto=", "connect"},
+                   .protocolShown = "",
+                   .body = requestBody("", "in-mum-01")});
   runHeldCases(cases);
 }
 
 TEST(Connect, ReportTakesWhatTheAnswerGivesAndFallsBackForTheRest) {
   std::vector<Case> cases;
-  {
-    Case c{.name = "address and gateway given"};
-    c.reply = json(200, R"({"sessionId":"s-3","status":"active","protocol":"wireguard",)"
-                        R"("clientVirtualIp":"10.7.0.9/32","assignedServer":"edge-9.tovrane.test",)"
-                        R"("assignedPort":51820,"encryption":"x","tunnelInterface":"wg0",)"
-                        R"("connectedAt":"2025-03-01T08:35:09Z"})");
-    c.args = {"connect"};
-    c.address = "10.7.0.9/32";
-    c.gateway = "edge-9.tovrane.test";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "only a session ID"};
-    c.args = {"connect"};
-    c.reply = json(200, R"({"sessionId":"s-4"})");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "port as text does not lose the other members"};
-    c.args = {"connect"};
-    c.reply = json(200, R"({"clientVirtualIp":"10.7.0.10/32","assignedPort":"51820",)"
-                        R"("assignedServer":"edge-10.tovrane.test"})");
-    c.address = "10.7.0.10/32";
-    c.gateway = "edge-10.tovrane.test";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "keys in other letter case"};
-    c.args = {"connect"};
-    c.reply = json(200, R"({"ClientVirtualIP":"10.7.0.11/32","ASSIGNEDSERVER":"edge-11.test"})");
-    c.address = "10.7.0.11/32";
-    c.gateway = "edge-11.test";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "empty and null members fall back"};
-    c.args = {"connect"};
-    c.reply = json(200, R"({"clientVirtualIp":"","assignedServer":null})");
-    cases.push_back(c);
-  }
+  cases.push_back(
+      {.name = "address and gateway given",
+       .args = {"connect"},
+       .reply =
+           json(200, R"({"sessionId":"s-3","status":"active","protocol":"wireguard",)"
+                     R"("clientVirtualIp":"10.7.0.9/32","assignedServer":"edge-9.tovrane.test",)"
+                     R"("assignedPort":51820,"encryption":"x","tunnelInterface":"wg0",)"
+                     R"("connectedAt":"2025-03-01T08:35:09Z"})"),
+       .address = "10.7.0.9/32",
+       .gateway = "edge-9.tovrane.test"});
+  cases.push_back({.name = "only a session ID",
+                   .args = {"connect"},
+                   .reply = json(200, R"({"sessionId":"s-4"})")});
+  cases.push_back({.name = "port as text does not lose the other members",
+                   .args = {"connect"},
+                   .reply = json(200, R"({"clientVirtualIp":"10.7.0.10/32","assignedPort":"51820",)"
+                                      R"("assignedServer":"edge-10.tovrane.test"})"),
+                   .address = "10.7.0.10/32",
+                   .gateway = "edge-10.tovrane.test"});
+  cases.push_back(
+      {.name = "keys in other letter case",
+       .args = {"connect"},
+       .reply = json(200, R"({"ClientVirtualIP":"10.7.0.11/32","ASSIGNEDSERVER":"edge-11.test"})"),
+       .address = "10.7.0.11/32",
+       .gateway = "edge-11.test"});
+  cases.push_back({.name = "empty and null members fall back",
+                   .args = {"connect"},
+                   .reply = json(200, R"({"clientVirtualIp":"","assignedServer":null})")});
   runHeldCases(cases);
 }
 

@@ -101,12 +101,6 @@ std::string expectedRecord(const std::string& cwd) {
          fs::canonical(cwd).string() + "\n";
 }
 
-std::string describe(const std::vector<std::string>& args) {
-  std::string out = "args:";
-  for (const std::string& a : args) out += " [" + a + "]";
-  return out;
-}
-
 class Dashboard : public E2eTest {
  protected:
   void SetUp() override {
@@ -152,7 +146,7 @@ TEST_F(Dashboard, OpenerFoundOnPathGetsTheUrlAndStaysOffTheTerminal) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args));
+    SCOPED_TRACE(describeArgs(c.args));
     const TempDir bin;
     const FakeOpener opener(bin.path(), records_.file("opener-" + std::to_string(n++)));
     // Entries that hold no usable xdg-open come first and are passed over.

@@ -14,6 +14,12 @@ void expectCleanExit(const RunResult& r) {
   EXPECT_EQ(r.err, "");
 }
 
+std::string describeArgs(const std::vector<std::string>& args) {
+  std::string out = "args:";
+  for (const std::string& a : args) out += " [" + a + "]";
+  return out;
+}
+
 void E2eTest::SetUp() {
   ASSERT_TRUE(service_.ok()) << service_.error();
   ASSERT_FALSE(sandbox_.home().empty());

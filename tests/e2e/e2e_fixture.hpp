@@ -23,6 +23,9 @@ using Env = std::map<std::string, std::optional<std::string>>;
 // error.
 void expectCleanExit(const RunResult& r);
 
+// "args: [a] [b] ...", for a trace.
+std::string describeArgs(const std::vector<std::string>& args);
+
 class E2eTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -17,12 +17,6 @@
 namespace tovran::e2e {
 namespace {
 
-std::string describe(const std::vector<std::string>& args) {
-  std::string out = "args:";
-  for (const std::string& a : args) out += " [" + a + "]";
-  return out;
-}
-
 class FrontEnd : public E2eTest {
  protected:
   void TearDown() override {
@@ -39,7 +33,7 @@ class FrontEnd : public E2eTest {
   // The help screen path: banner and help on standard output, nothing on
   // standard error, status 0, nothing left behind in HOME.
   void expectHelpScreen(const std::vector<std::string>& args) {
-    SCOPED_TRACE(describe(args));
+    SCOPED_TRACE(describeArgs(args));
     const RunResult r = run(args);
     expectCleanExit(r);
     EXPECT_EQ(r.out, kBanner + kHelpScreen);
@@ -112,7 +106,7 @@ TEST_F(FrontEnd, HelpFlagPrintsTheUsageListingOnStandardError) {
       {"--proto=x", "-api", "y", "--help", "status"},
   };
   for (const auto& args : cases) {
-    SCOPED_TRACE(describe(args));
+    SCOPED_TRACE(describeArgs(args));
     const RunResult r = run(args);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.termSignal, 0);
@@ -146,7 +140,7 @@ TEST_F(FrontEnd, MalformedCommandLinesExitWithStatus2) {
       {{"--api", "x", "---api=y", "help"}, "bad flag syntax: ---api=y"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args));
+    SCOPED_TRACE(describeArgs(c.args));
     const RunResult r = run(c.args);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.termSignal, 0);

@@ -48,20 +48,17 @@ TEST(HostileService, UndecodableBodiesTakeEachCommandsFailurePath) {
   };
   FakeService service;
   ASSERT_TRUE(service.ok()) << service.error();
-  std::vector<Job> jobs;
+  std::vector<std::string> apis, names;
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const std::string base = "/body" + std::to_string(i);
     routeAll(service, jsonReply(200, bodies[i].bytes), base);
-    for (const Command c : kAllCommands) jobs.push_back({c, service.url(base)});
+    apis.push_back(service.url(base));
+    names.push_back(bodies[i].name);
   }
-  const std::vector<CommandRun> runs = runAllAtOnce(jobs);
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const Body& b = bodies[i / std::size(kAllCommands)];
-    const CommandRun& r = runs[i];
-    SCOPED_TRACE(b.name + " / " + nameOf(r.command));
-    expectHealthyEnd(b.name, r.command, r.timed);
-    EXPECT_EQ(r.timed.result.out, failedAnswer(r.command, jobs[i].api, b.bytes));
-  }
+  runEveryCommandAgainst(
+      apis, names, [&](std::size_t which, const CommandRun& r, const std::string& api) {
+        EXPECT_EQ(r.timed.result.out, failedAnswer(r.command, api, bodies[which].bytes));
+      });
 }
 
 // Nesting up to the reader's limit is fine in a member nobody reads: the
@@ -149,26 +146,23 @@ TEST(HostileService, CompressionBombsStopAtTheCap) {
       {"gzip of an answer and 8 GiB of spaces", kGoodDoc, ' ', true},
   };
   std::vector<std::unique_ptr<RawServer>> servers;
-  std::vector<Job> jobs;
+  std::vector<std::string> apis, names;
   for (const Case& k : cases) {
     servers.push_back(std::make_unique<RawServer>(
         [&k](RawServer::Connection& c) { sendGzipStream(c, k.prefix, k.fill, kMiBs); }));
     ASSERT_TRUE(servers.back()->ok());
-    for (const Command c : kAllCommands) jobs.push_back({c, servers.back()->url()});
+    apis.push_back(servers.back()->url());
+    names.push_back(k.name);
   }
-  const std::vector<CommandRun> runs = runAllAtOnce(jobs);
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const Case& k = cases[i / std::size(kAllCommands)];
-    const CommandRun& r = runs[i];
-    SCOPED_TRACE(k.name + " / " + nameOf(r.command));
-    expectHealthyEnd(k.name, r.command, r.timed);
-    const std::string expected =
-        k.usable ? goodAnswer(r.command, jobs[i].api, r.home)
-                 : failedAnswer(r.command, jobs[i].api, std::string(kBodyCap, '\0'));
-    EXPECT_TRUE(r.timed.result.out == expected)
-        << "output of " << r.timed.result.out.size() << " bytes differs from the expected "
-        << expected.size() << "; it begins: " << r.timed.result.out.substr(0, 400);
-  }
+  runEveryCommandAgainst(
+      apis, names, [&](std::size_t which, const CommandRun& r, const std::string& api) {
+        const std::string expected =
+            cases[which].usable ? goodAnswer(r.command, api, r.home)
+                                : failedAnswer(r.command, api, std::string(kBodyCap, '\0'));
+        EXPECT_TRUE(r.timed.result.out == expected)
+            << "output of " << r.timed.result.out.size() << " bytes differs from the expected "
+            << expected.size() << "; it begins: " << r.timed.result.out.substr(0, 400);
+      });
 }
 
 // Integer members take whole numbers within the signed 64-bit range and

@@ -129,20 +129,17 @@ TEST(HostileService, AnswersThatAreNotHttpAreTransportFailures) {
        "Too large response headers"},
   };
   std::vector<std::unique_ptr<RawServer>> servers;
-  std::vector<Job> jobs;
+  std::vector<std::string> apis, names;
   for (const Case& k : cases) {
     servers.push_back(std::make_unique<RawServer>(k.respond));
     ASSERT_TRUE(servers.back()->ok());
-    for (const Command c : kAllCommands) jobs.push_back({c, servers.back()->url()});
+    apis.push_back(servers.back()->url());
+    names.push_back(k.name);
   }
-  const std::vector<CommandRun> runs = runAllAtOnce(jobs);
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const Case& k = cases[i / std::size(kAllCommands)];
-    const CommandRun& r = runs[i];
-    SCOPED_TRACE(k.name + " / " + nameOf(r.command));
-    expectHealthyEnd(k.name, r.command, r.timed);
-    expectNoResponse(r.command, jobs[i].api, r.timed, k.causeStart);
-  }
+  runEveryCommandAgainst(apis, names,
+                         [&](std::size_t which, const CommandRun& r, const std::string& api) {
+                           expectNoResponse(r.command, api, r.timed, cases[which].causeStart);
+                         });
 }
 
 }  // namespace
