@@ -13,6 +13,7 @@
 #   BENCH_WARMUP=3         warm-up runs per command before the first round
 #   BENCH_BLOCK=1          runs per command per hyperfine invocation
 #   BENCH_BIG_COUNT=100000 servers in the long list
+#   BENCH_HOSTILE_RUNS=5   timed runs of each answer past the 64 MiB cap
 #   BENCH_NAIVE_RUNS=20    runs of the Ctrl+C timing check of connect (0: skip)
 #   BENCH_OUT=DIR          keep the results (JSON exports, table.md) in DIR
 #
@@ -297,16 +298,35 @@ pair() {
   case_row "$id" "$label" "$target" "$(rss_kb "$a")" "$(rss_kb "$b")" "$rule" ok "${NOTE:-}"
 }
 
+# single ID LABEL TIME_TARGET RSS_RULE RUNS CMD PATTERN: one command on its own,
+# held to absolute limits ("@MS", "@KB") rather than to a reference.
+single() {
+  local id=$1 label=$2 target=$3 rule=$4 runs=$5 a=$6 pa=$7
+  say "bench: $label"
+  if ! sanity "$id.tovran" "$pa" "$a"; then
+    case_row "$id" "$label" "$target" - - "$rule" failed \
+      "tovran-vpn output unexpected: $(head -c 300 "$tmp/sanity/$id.tovran" | tr '\n\t' '  ')"
+    failed=1
+    return
+  fi
+  if ! time_case "$id" "$runs" 1 "$a"; then
+    case_row "$id" "$label" "$target" - - "$rule" failed "hyperfine failed"
+    failed=1
+    return
+  fi
+  case_row "$id" "$label" "$target" "$(rss_kb "$a")" - "$rule" ok "${NOTE:-}"
+}
+
 servers_ok='in-mum-01 +.*in-mum-01\.edge\.example'
 curl_ok='"servers"'
 
 # 1. Start-up: the help screen and the dashboard opener against the floor.
 NOTE="reference: static C program writing the same $help_bytes bytes as \`help\`"
-pair help "help vs static hello" 2.0 - "$RUNS" "$WARMUP" \
+pair help "help vs static hello" 1.5 - "$RUNS" "$WARMUP" \
   "$BIN help" 'Usage:' "$FLOOR" 'Usage:'
 LAUNCH=(env "PATH=$tmp/empty-path")
 NOTE="PATH is an empty directory, so no opener starts; reference: the same floor program"
-pair gui "gui vs static hello" 2.0 - "$RUNS" "$WARMUP" \
+pair gui "gui vs static hello" 1.5 - "$RUNS" "$WARMUP" \
   "$BIN gui" 'Please open in your preferred browser' "$FLOOR" 'Usage:'
 LAUNCH=(env)
 
@@ -344,14 +364,40 @@ fi
 # 4. A long server list: the program's table against curl piped into jq.
 NOTE="$BIG_COUNT servers, $(wc -c <"$tmp/big.json") bytes; reference peak RSS is the largest process of the pipeline (jq)"
 ROWS=$BIG_COUNT  # every server must be in the table
-pair big "servers ×$BIG_COUNT vs curl -s piped to jq" 0.5 le "$BIG_RUNS" 1 \
+pair big "servers ×$BIG_COUNT vs curl -s piped to jq" 0.25 le "$BIG_RUNS" 1 \
   "$BIN --api $API_BIG servers" '^To connect:' \
   "sh -c \"$CURL -s $API_BIG/servers | $JQ '.servers|length'\"" "^$BIG_COUNT\$"
 # The same request by curl alone: how much of it is the transfer itself.
-NOTE="curl -s writes the body to /dev/null: the transfer alone"
-pair big_curl "servers ×$BIG_COUNT vs curl -s alone" - le "$BIG_RUNS" 1 \
-  "$BIN --api $API_BIG servers" '^To connect:' "$CURL -s $API_BIG/servers" "$curl_ok"
+# Memory is held against the body: at most 2.5 times its size.
+big_bytes=$(wc -c <"$tmp/big.json")
+NOTE="curl -s -o /dev/null: the transfer alone; memory target against the $big_bytes-byte body"
+pair big_curl "servers ×$BIG_COUNT vs curl -s -o /dev/null" 2.5 "x2.5@$big_bytes" "$BIG_RUNS" 1 \
+  "$BIN --api $API_BIG servers" '^To connect:' "$CURL -s -o /dev/null -w %{http_code} $API_BIG/servers" '^200$'
 ROWS=
+
+# 4b. Answers past the 64 MiB cap: at most 3 s and 256 MB for every command.
+HOSTILE_RUNS=${BENCH_HOSTILE_RUNS:-5}
+API_ROOT=http://127.0.0.1:$http_port
+offline_ok='^ch-zrh-01 '
+NOTE="100 MB of {\"id\":\"x\"} entries, cut at 64 MiB: the offline table"
+single hostile_small_servers "servers, 100 MB of small entries" @3000 @262144 "$HOSTILE_RUNS" \
+  "$BIN --api $API_ROOT/small servers" "$offline_ok"
+NOTE="100 MB of {} entries (33 million), cut at 64 MiB: the offline table"
+single hostile_empty_servers "servers, 100 MB of empty objects" @3000 @262144 "$HOSTILE_RUNS" \
+  "$BIN --api $API_ROOT/empty servers" "$offline_ok"
+NOTE="status 401 with a 100 MB text body: the first 64 MiB are printed"
+single hostile_login_refusal "login, 100 MB refusal" @3000 @262144 "$HOSTILE_RUNS" \
+  "$BIN --api $API_ROOT/refuse --email a@b.c --pass p login" 'Authentication Failed: <html>refused'
+NOTE="100 MB of small entries as the sign-in answer (status 200)"
+single hostile_small_login "login, 100 MB answer" @3000 @262144 "$HOSTILE_RUNS" \
+  "$BIN --api $API_ROOT/small --email a@b.c --pass p login" 'Authentication Failed'
+NOTE="100 MB of small entries as the profile"
+single hostile_small_status "status, 100 MB answer" @3000 @262144 "$HOSTILE_RUNS" \
+  "$BIN --api $API_ROOT/small status" 'Session token may be expired'
+NOTE="100 MB of small entries with status 500 as the tunnel session"
+single hostile_small_connect "connect, 100 MB answer" @3000 @262144 "$HOSTILE_RUNS" \
+  "$BIN --api $API_ROOT/small connect" 'CONNECTION FAILED: the account service answered with status 500'
+NOTE=
 
 # 5. The other commands that make a request, for the record.
 NOTE="session file in a temporary HOME; reference sends the same Bearer token"

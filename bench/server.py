@@ -12,6 +12,11 @@ Routes (every body is built once at start-up and served from memory):
   GET  /api/user/profile  a profile (requires "Authorization: Bearer tok")
   POST /api/auth/login    a successful sign-in
   POST /api/vpn/session   a tunnel session
+Hostile answers, each about 100 MB, past the client's 64 MiB cap:
+  GET  /small/servers, /small/user/profile, POST /small/auth/login,
+       POST /small/vpn/session (status 500): a list of {"id":"x"} entries
+  GET  /empty/servers      a list of empty objects
+  POST /refuse/auth/login  status 401 with a 100 MB text body
 """
 
 import argparse
@@ -64,6 +69,16 @@ SESSION = json.dumps({"clientVirtualIp": "10.8.0.7/32",
                       "assignedServer": "gw.example"}).encode()
 
 
+HOSTILE_BYTES = 100 * 1000 * 1000
+
+
+def hostile_bodies():
+    small = b'{"count":1,"servers":[' + b'{"id":"x"},' * (HOSTILE_BYTES // 11)
+    empty = b'{"servers":[' + b'{},' * (HOSTILE_BYTES // 3)
+    refusal = b"<html>" + b"refused " * (HOSTILE_BYTES // 8)
+    return {"small": small, "empty": empty, "refusal": refusal}
+
+
 def make_handler(bodies):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -77,7 +92,10 @@ def make_handler(bodies):
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Connection", "close")
             self.end_headers()
-            self.wfile.write(body)
+            try:
+                self.wfile.write(body)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the client stopped reading at its cap
             self.close_connection = True
 
         def do_GET(self):
@@ -85,6 +103,10 @@ def make_handler(bodies):
                 self.reply(200, bodies["small"])
             elif self.path == "/big/servers":
                 self.reply(200, bodies["big"])
+            elif self.path in ("/small/servers", "/small/user/profile"):
+                self.reply(200, bodies["hostile_small"])
+            elif self.path == "/empty/servers":
+                self.reply(200, bodies["hostile_empty"])
             elif self.path == "/api/user/profile":
                 if self.headers.get("Authorization") == "Bearer tok":
                     self.reply(200, PROFILE)
@@ -99,6 +121,12 @@ def make_handler(bodies):
                 self.rfile.read(length)
             if self.path == "/api/auth/login":
                 self.reply(200, LOGIN)
+            elif self.path == "/small/auth/login":
+                self.reply(200, bodies["hostile_small"])
+            elif self.path == "/small/vpn/session":
+                self.reply(500, bodies["hostile_small"])
+            elif self.path == "/refuse/auth/login":
+                self.reply(401, bodies["hostile_refusal"])
             elif self.path == "/api/vpn/session":
                 self.reply(200, SESSION)
             else:
@@ -124,6 +152,7 @@ def main():
     args = ap.parse_args()
 
     bodies = {"small": server_list(args.small), "big": server_list(args.big)}
+    bodies.update({"hostile_" + k: v for k, v in hostile_bodies().items()})
     if args.dump_big:
         with open(args.dump_big, "wb") as f:
             f.write(bodies["big"])

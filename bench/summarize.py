@@ -5,8 +5,11 @@ usage: summarize.py OUT_DIR
 
 OUT_DIR/cases.tsv has one line per case, tab-separated:
   id  label  time_target  rss_tovran_kb  rss_ref_kb  rss_rule  state  note
-where time_target is the highest acceptable tovran/reference ratio or "-",
-rss_rule is "le" (tovran's peak RSS must not exceed the reference's) or "-",
+where time_target is the highest acceptable tovran/reference ratio, "@MS"
+(an absolute limit on tovran-vpn's median, for a case without reference)
+or "-"; rss_rule is "le" (tovran's peak RSS must not exceed the
+reference's), "@KB" (an absolute limit), "xF@BYTES" (at most F times a body
+of BYTES bytes) or "-";
 the RSS fields are KB or "-", and state is "ok", "skipped" or "failed".
 
 OUT_DIR/<id>.<round>.json are hyperfine exports of that case. Every round
@@ -95,7 +98,14 @@ def main():
         med_t = ms(statistics.median(times["tovran"])) if times.get("tovran") else None
         med_r = ms(statistics.median(times["ref"])) if times.get("ref") else None
         ratio = med_t / med_r if med_t is not None and med_r else None
-        limit = None if target == "-" else float(target)
+        limit = None if target == "-" or target.startswith("@") else float(target)
+        if target.startswith("@"):
+            limit_ms = float(target[1:])
+            time_target = "≤ %s ms" % fmt_ms(limit_ms)
+            time_verdict = verdict(med_t / limit_ms, 1.0) if med_t is not None else "—"
+        else:
+            time_target = "≤ %.2f×" % limit if limit is not None else "—"
+            time_verdict = verdict(ratio, limit)
 
         kb_t, kb_r = parse_kb(rss_t), parse_kb(rss_r)
         if kb_t is None and kb_r is None:
@@ -105,14 +115,22 @@ def main():
         if rss_rule == "le" and kb_t is not None and kb_r is not None:
             mem_target = "≤ reference"
             mem_verdict = verdict(kb_t / kb_r, 1.0)
+        elif rss_rule.startswith("@") and kb_t is not None:
+            limit_kb = int(rss_rule[1:])
+            mem_target = "≤ %s MB" % fmt_mb(limit_kb)
+            mem_verdict = verdict(kb_t / limit_kb, 1.0)
+        elif rss_rule.startswith("x") and kb_t is not None:
+            factor, body = rss_rule[1:].split("@")
+            body_kb = int(body) / 1024.0
+            mem_target = "≤ %s× body (%.2f× measured)" % (factor, kb_t / body_kb)
+            mem_verdict = verdict(kb_t / body_kb, float(factor))
         else:
             mem_target, mem_verdict = "—", "—"
 
         summary.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             label, fmt_ms(med_t), fmt_ms(med_r),
             "%.2f×" % ratio if ratio is not None else "—",
-            "≤ %.1f×" % limit if limit is not None else "—",
-            verdict(ratio, limit), rss_text, mem_target, mem_verdict))
+            time_target, time_verdict, rss_text, mem_target, mem_verdict))
 
         for name in ("tovran", "ref"):
             values = [ms(t) for t in times.get(name, [])]

@@ -2,7 +2,7 @@
 // after argument zero.
 //
 // Properties:
-//  - flags::parse returns an outcome for any arguments;
+//  - flags::parse returns the values or an exit for any arguments;
 //  - when it ends the program: status 0 with exactly the usage listing
 //    (a help request), or status 2 with a message line followed by the
 //    usage listing;
@@ -43,15 +43,16 @@ bool flagShaped(const std::string& arg) {
 
 void checkCommandLine(const std::vector<std::string>& args) {
   const auto context = [&] { return describe(args); };
-  const flags::Outcome outcome = flags::parse(args, kProgram);
+  const Result<flags::Values, flags::Exit> outcome = flags::parse(args, kProgram);
   const std::string usage = flags::usageListing(kProgram);
 
-  if (outcome.exit) {
-    const std::string& d = outcome.diagnostics;
-    require(outcome.exitStatus == 0 || outcome.exitStatus == 2, "exit status 0 or 2", context);
+  if (!outcome.ok()) {
+    const std::string& d = outcome.error().diagnostics;
+    const int status = outcome.error().status;
+    require(status == 0 || status == 2, "exit status 0 or 2", context);
     require(!d.empty() && d.ends_with(usage), "diagnostics end with the usage listing",
             [&] { return context() + "\ndiagnostics: " + printable(d); });
-    if (outcome.exitStatus == 0) {
+    if (status == 0) {
       require(d == usage, "a help request prints the usage listing alone",
               [&] { return context() + "\ndiagnostics: " + printable(d); });
     } else {
@@ -63,9 +64,7 @@ void checkCommandLine(const std::vector<std::string>& args) {
     return;
   }
 
-  require(outcome.exitStatus == 0 && outcome.diagnostics.empty(),
-          "a command line that runs has status 0 and no diagnostics", context);
-  const flags::Values& values = outcome.values;
+  const flags::Values& values = outcome.value();
   const std::vector<std::string>& remaining = values.remaining;
   require(remaining.size() <= args.size() &&
               std::equal(remaining.begin(), remaining.end(),

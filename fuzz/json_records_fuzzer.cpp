@@ -18,10 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/connect.hpp"
-#include "commands/login.hpp"
-#include "commands/servers.hpp"
-#include "commands/status.hpp"
+#include "account_service/replies.hpp"
 #include "common/text.hpp"
 #include "json/binding.hpp"
 #include "property.hpp"
@@ -91,6 +88,7 @@ void checkRecord(std::string_view text, std::string_view typeName) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tovran;
+  using namespace tovran::account_service;
   if (size == 0) return 0;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 6) {

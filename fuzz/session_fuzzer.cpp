@@ -32,41 +32,41 @@ std::string describe(const LocalSession& s) {
 
 void checkSession(std::string_view text) {
   const auto context = [&] { return "session file " + printable(text); };
-  const LoadedSession loaded = decodeSession(text);
-  require(!(loaded.session && !loaded.error.empty()), "never a session together with an error",
-          [&] { return context() + "\nerror: " + printable(loaded.error); });
-  require(loaded.session || !loaded.error.empty(), "a failed load says why", context);
+  const Result<LocalSession> loaded = decodeSession(text);
+  require(loaded.ok() || !loaded.error().empty(), "a failed load says why", context);
 
   LocalSession probe{};
   const json::DecodeResult bound = json::decode(text, probe);
-  require(bound.wellFormed || !loaded.session, "no session from malformed text", context);
-  require(loaded.session.has_value() == bound.ok(),
+  require(bound.wellFormed || !loaded.ok(), "no session from malformed text", context);
+  require(loaded.ok() == bound.ok(),
           "a session exactly when the text binds without a type error",
           [&] { return context() + "\nbinding error: " + printable(bound.error); });
-  if (!loaded.session) return;
+  if (!loaded.ok()) return;
 
-  const LocalSession& s = *loaded.session;
+  const LocalSession& s = loaded.value();
   for (const std::string* field : {&s.AccessToken, &s.UserEmail, &s.UserName, &s.Plan}) {
     require(text::isValidUtf8(*field), "loaded strings are valid UTF-8",
             [&] { return context() + "\n" + describe(s); });
   }
 
-  const std::optional<std::string> written = encodeSession(s);
-  require(written.has_value(), "a loaded session can be written",
+  const Result<std::string> encoded = encodeSession(s);
+  require(encoded.ok(), "a loaded session can be written",
           [&] { return context() + "\n" + describe(s); });
-  const LoadedSession reread = decodeSession(*written);
-  require(reread.session.has_value() && reread.error.empty(), "the written session loads", [&] {
-    return context() + "\nwritten: " + printable(*written) + "\nerror: " + reread.error;
+  const std::string& written = encoded.value();
+  const Result<LocalSession> reread = decodeSession(written);
+  require(reread.ok(), "the written session loads", [&] {
+    return context() + "\nwritten: " + printable(written) + "\nerror: " + reread.error();
   });
-  const LocalSession& r = *reread.session;
+  const LocalSession& r = reread.value();
   require(r.AccessToken == s.AccessToken && r.UserEmail == s.UserEmail &&
               r.UserName == s.UserName && r.Plan == s.Plan && r.SavedAt == s.SavedAt,
           "writing and loading again keeps every field", [&] {
-            return context() + "\nwritten: " + printable(*written) + "\nbefore: " + describe(s) +
+            return context() + "\nwritten: " + printable(written) + "\nbefore: " + describe(s) +
                    "\nafter:  " + describe(r);
           });
-  require(encodeSession(r) == written, "writing a reloaded session gives the same text",
-          [&] { return context() + "\nwritten: " + printable(*written); });
+  const Result<std::string> again = encodeSession(r);
+  require(again.ok() && again.value() == written, "writing a reloaded session gives the same text",
+          [&] { return context() + "\nwritten: " + printable(written); });
 }
 
 }  // namespace

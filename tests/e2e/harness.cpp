@@ -240,7 +240,8 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
     closeFds();
   };
 
-  if (options.stdinIsTerminal) {
+  const bool terminal = options.stdinIsTerminal || options.stdoutIsTerminal;
+  if (terminal) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[128];
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
@@ -255,6 +256,13 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
     }
     const winsize size{24, 80, 0, 0};
     ::ioctl(slave, TIOCSWINSZ, &size);
+    if (options.stdoutIsTerminal) {
+      termios t{};
+      if (::tcgetattr(slave, &t) == 0) {
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        ::tcsetattr(slave, TCSANOW, &t);
+      }
+    }
     childIn = ::fcntl(slave, F_DUPFD_CLOEXEC, 0);
     if (childIn < 0) {
       fail("dup");
@@ -278,12 +286,20 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
     }
   }
   int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) {
-    fail("pipe");
-    return;
+  if (options.stdoutIsTerminal) {
+    childOut = ::fcntl(slave, F_DUPFD_CLOEXEC, 0);
+    if (childOut < 0) {
+      fail("dup");
+      return;
+    }
+  } else {
+    if (::pipe2(p, O_CLOEXEC) != 0) {
+      fail("pipe");
+      return;
+    }
+    stdoutFd_ = p[0];
+    childOut = p[1];
   }
-  stdoutFd_ = p[0];
-  childOut = p[1];
   if (::pipe2(p, O_CLOEXEC) != 0) {
     fail("pipe");
     return;
@@ -382,6 +398,7 @@ void Process::moveFrom(Process& other) noexcept {
   tty_ = std::move(other.tty_);
   outMark_ = other.outMark_;
   errMark_ = other.errMark_;
+  ttyMark_ = other.ttyMark_;
   spawnError_ = std::move(other.spawnError_);
 }
 
@@ -429,9 +446,14 @@ bool Process::conditionMet(Until until, std::string_view needle, bool echoOn) {
     case Until::Exit:
       return exited_;
     case Until::StdoutNeedle:
-    case Until::StderrNeedle: {
-      const std::string& text = until == Until::StdoutNeedle ? out_ : err_;
-      std::size_t& mark = until == Until::StdoutNeedle ? outMark_ : errMark_;
+    case Until::StderrNeedle:
+    case Until::TerminalNeedle: {
+      const std::string& text = until == Until::StdoutNeedle   ? out_
+                                : until == Until::StderrNeedle ? err_
+                                                               : tty_;
+      std::size_t& mark = until == Until::StdoutNeedle   ? outMark_
+                          : until == Until::StderrNeedle ? errMark_
+                                                         : ttyMark_;
       const std::size_t at = text.find(needle, mark);
       if (at == std::string::npos) return false;
       mark = at + needle.size();
@@ -497,6 +519,10 @@ bool Process::readStderrUntil(std::string_view needle, int timeoutMs) {
   return pump(Until::StderrNeedle, needle, timeoutMs);
 }
 
+bool Process::readTerminalUntil(std::string_view needle, int timeoutMs) {
+  return pump(Until::TerminalNeedle, needle, timeoutMs);
+}
+
 bool Process::writeStdin(std::string_view data, int timeoutMs) {
   if (master_ < 0 && stdinFd_ < 0) return false;
   pendingIn_.append(data);
@@ -552,6 +578,7 @@ RunResult Process::wait(int timeoutMs) {
   }
   result.out = out_;
   result.err = err_;
+  result.tty = tty_;
   if (WIFEXITED(status_)) result.exitStatus = WEXITSTATUS(status_);
   if (WIFSIGNALED(status_)) result.termSignal = WTERMSIG(status_);
   result.maxRssKb = maxRssKb_;
@@ -563,14 +590,14 @@ RunResult Process::wait(int timeoutMs) {
 RunResult run(const RunOptions& options) {
   Process p(options);
   if (!p.started()) return p.wait(0);
-  if (!options.stdinIsTerminal) p.closeStdin();
+  if (!options.stdinIsTerminal && !options.stdoutIsTerminal) p.closeStdin();
   return p.wait(options.timeoutMs);
 }
 
 RunResult Sandbox::run(const RunOptions& options) const {
   Process p(options, home());
   if (!p.started()) return p.wait(0);
-  if (!options.stdinIsTerminal) p.closeStdin();
+  if (!options.stdinIsTerminal && !options.stdoutIsTerminal) p.closeStdin();
   return p.wait(options.timeoutMs);
 }
 

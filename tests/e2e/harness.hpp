@@ -64,6 +64,10 @@ struct RunOptions {
   // Standard input is the slave side of a pseudo-terminal that is also the
   // child's controlling terminal; stdinData goes to the master side.
   bool stdinIsTerminal = false;
+  // Standard output goes to that pseudo-terminal too (standard input is then
+  // the terminal as well), with output post-processing off so the bytes
+  // arrive as written; read them from terminalOutput() / RunResult::tty.
+  bool stdoutIsTerminal = false;
   // Working directory; by default the run's own scratch directory (HOME).
   std::string cwd;
   int timeoutMs = 20000;
@@ -71,6 +75,8 @@ struct RunOptions {
 
 struct RunResult {
   std::string out, err;
+  // What the pseudo-terminal displayed, when there was one.
+  std::string tty;
   // Exit status when the child exited normally, else -1.
   int exitStatus = -1;
   // The signal that ended the child, else 0.
@@ -110,6 +116,8 @@ class Process {
   // or when the child ended without printing it.
   bool readStdoutUntil(std::string_view needle, int timeoutMs);
   bool readStderrUntil(std::string_view needle, int timeoutMs);
+  // The same for what the terminal displayed.
+  bool readTerminalUntil(std::string_view needle, int timeoutMs);
   // Everything read so far.
   const std::string& stdoutSoFar() const { return out_; }
   const std::string& stderrSoFar() const { return err_; }
@@ -139,7 +147,7 @@ class Process {
   RunResult wait(int timeoutMs);
 
  private:
-  enum class Until { Exit, StdoutNeedle, StderrNeedle, StdinWritten, Echo };
+  enum class Until { Exit, StdoutNeedle, StderrNeedle, TerminalNeedle, StdinWritten, Echo };
   bool pump(Until until, std::string_view needle, int timeoutMs, bool echoOn = false);
   bool conditionMet(Until until, std::string_view needle, bool echoOn);
   void drainAll();
@@ -162,7 +170,7 @@ class Process {
   bool masterReadable_ = true;
   std::string pendingIn_;
   std::string out_, err_, tty_;
-  std::size_t outMark_ = 0, errMark_ = 0;
+  std::size_t outMark_ = 0, errMark_ = 0, ttyMark_ = 0;
   std::string spawnError_;
 };
 

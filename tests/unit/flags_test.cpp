@@ -38,13 +38,13 @@ TEST(Flags, ValuesAndRemainingArguments) {
       {{"--proto="}, "", "", "", "", {}},
   };
   for (const Case& c : cases) {
-    const Outcome o = parse(c.args, "tovran-vpn");
-    ASSERT_FALSE(o.exit) << o.diagnostics;
-    EXPECT_EQ(o.values.api, c.api);
-    EXPECT_EQ(o.values.email, c.email);
-    EXPECT_EQ(o.values.pass, c.pass);
-    EXPECT_EQ(o.values.proto, c.proto);
-    EXPECT_EQ(o.values.remaining, c.remaining);
+    const Result<Values, Exit> o = parse(c.args, "tovran-vpn");
+    ASSERT_TRUE(o.ok()) << o.error().diagnostics;
+    EXPECT_EQ(o->api, c.api);
+    EXPECT_EQ(o->email, c.email);
+    EXPECT_EQ(o->pass, c.pass);
+    EXPECT_EQ(o->proto, c.proto);
+    EXPECT_EQ(o->remaining, c.remaining);
   }
 }
 
@@ -69,10 +69,10 @@ TEST(Flags, HelpAndErrorsEndTheProcessWithTheirMessages) {
       {{"-=x"}, 2, "bad flag syntax: -=x"},
   };
   for (const Case& c : cases) {
-    const Outcome o = parse(c.args, "prog");
-    ASSERT_TRUE(o.exit) << c.args.front();
-    EXPECT_EQ(o.exitStatus, c.status) << c.args.front();
-    EXPECT_EQ(o.diagnostics, c.firstLine.empty() ? usage : c.firstLine + "\n" + usage);
+    const Result<Values, Exit> o = parse(c.args, "prog");
+    ASSERT_FALSE(o.ok()) << c.args.front();
+    EXPECT_EQ(o.error().status, c.status) << c.args.front();
+    EXPECT_EQ(o.error().diagnostics, c.firstLine.empty() ? usage : c.firstLine + "\n" + usage);
   }
 }
 

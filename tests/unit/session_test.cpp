@@ -41,7 +41,9 @@ TEST(Session, EncodesSevenLinesWithEscapes) {
       "  \"plan\": \"pro\\u2028\",\n"
       "  \"savedAt\": \"2025-03-01T14:05:09.25+05:30\"\n"
       "}";
-  EXPECT_EQ(encodeSession(s), expected);
+  const Result<std::string> encoded = encodeSession(s);
+  ASSERT_TRUE(encoded.ok()) << encoded.error();
+  EXPECT_EQ(encoded.value(), expected);
 }
 
 TEST(Session, EncodedRecordDecodesToTheSameValues) {
@@ -51,11 +53,11 @@ TEST(Session, EncodedRecordDecodesToTheSameValues) {
   s.UserName = "N\u00e4me";
   s.Plan = "basic";
   s.SavedAt = *parseRfc3339("2025-03-01T08:35:09Z");
-  const LoadedSession back = decodeSession(*encodeSession(s));
-  ASSERT_TRUE(back.session.has_value()) << back.error;
-  EXPECT_EQ(back.session->AccessToken, s.AccessToken);
-  EXPECT_EQ(back.session->UserName, s.UserName);
-  EXPECT_EQ(back.session->SavedAt, s.SavedAt);
+  const Result<LocalSession> back = decodeSession(encodeSession(s).value());
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->AccessToken, s.AccessToken);
+  EXPECT_EQ(back->UserName, s.UserName);
+  EXPECT_EQ(back->SavedAt, s.SavedAt);
 }
 
 TEST(Session, DecodingRules) {
@@ -82,11 +84,12 @@ TEST(Session, DecodingRules) {
       {"{\"accessToken\":\"t\",\"userName\":true}", false, ""},
   };
   for (const Case& c : cases) {
-    const LoadedSession r = decodeSession(c.text);
-    EXPECT_EQ(r.session.has_value(), c.loads) << c.text;
-    EXPECT_EQ(r.error.empty(), c.loads) << c.text;
-    if (r.session) {
-      EXPECT_EQ(r.session->AccessToken, c.token) << c.text;
+    const Result<LocalSession> r = decodeSession(c.text);
+    EXPECT_EQ(r.ok(), c.loads) << c.text;
+    if (r.ok()) {
+      EXPECT_EQ(r->AccessToken, c.token) << c.text;
+    } else {
+      EXPECT_NE(r.error(), "") << c.text;
     }
   }
 }

@@ -1,40 +1,36 @@
-// The one way to the account service: a single HTTP call per function
-// call, with its own client (a libcurl easy handle), its own total
-// time-out, redirects, compressed responses, certificate verification and
-// proxies from the environment. Only http and https are spoken.
+// The account service's four operations, by name. Each one builds its URL
+// from the API base and one table of method, path, time-out and whether
+// the access token goes along, and makes one HTTP call with a client of its
+// own. The records their answers decode into are in replies.hpp.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "account_service/http_call.hpp"
+#include "common/result.hpp"
 
 namespace tovran::account_service {
 
-enum class Method { Get, Post };
+enum class Operation { SignIn, Profile, ServerList, TunnelSession };
 
-struct Request {
-  Method method = Method::Get;
-  std::string url;
-  // Sent when `method` is Post, with "Content-Type: application/json".
-  std::string jsonBody;
-  // When not empty: "Authorization: Bearer <token>".
-  std::string bearerToken;
-  // Total time-out covering connection, redirects, request, headers and body.
-  long timeoutMs = 8000;
-};
+// The request URL of `operation`: the API base followed by its path. The
+// lines that announce a request print this same URL.
+std::string operationUrl(std::string_view apiBase, Operation operation);
 
-// The result of a call. Either no response arrived (`error` holds a text
-// such as `Get "URL": cause`), or a response did: its status and the body
-// bytes read, which may be cut short by a read failure, by the time-out or
-// by the body cap; a cut-short body is not an error.
-struct Outcome {
-  bool hasResponse = false;
-  long status = 0;
-  std::string body;
-  std::string error;
-};
+// POST /auth/login with {"email","password"}; no token; 10 s.
+Result<HttpResponse> signIn(std::string_view apiBase, std::string_view email,
+                            std::string_view password);
 
-// Decoded bodies are cut off at this many bytes.
-inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
+// GET /user/profile with the token; 8 s.
+Result<HttpResponse> fetchProfile(std::string_view apiBase, std::string_view accessToken);
 
-Outcome call(const Request& request);
+// GET /servers without a token; 8 s.
+Result<HttpResponse> fetchServerList(std::string_view apiBase);
+
+// POST /vpn/session with {"protocol","serverId"}, the token when there is
+// one; 10 s.
+Result<HttpResponse> requestTunnelSession(std::string_view apiBase, std::string_view accessToken,
+                                          std::string_view nodeId, std::string_view protocol);
 
 }  // namespace tovran::account_service

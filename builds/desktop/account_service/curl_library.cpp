@@ -30,7 +30,9 @@ Loaded load() {
     return result;
   }
   CurlApi api{};
-  const bool ok = bind(library, "curl_easy_init", api.easy_init) &&
+  decltype(&curl_global_init) globalInit = nullptr;
+  const bool ok = bind(library, "curl_global_init", globalInit) &&
+                  bind(library, "curl_easy_init", api.easy_init) &&
                   bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
                   bind(library, "curl_easy_setopt", api.easy_setopt) &&
                   bind(library, "curl_easy_perform", api.easy_perform) &&
@@ -44,6 +46,12 @@ Loaded load() {
                   bind(library, "curl_url_strerror", api.url_strerror);
   if (!ok) {
     result.error = std::string(kSoname) + " lacks a function this program needs";
+    return result;
+  }
+  // Once per process, before any handle exists: the library's own
+  // start-up (TLS and the rest) is then done here rather than implicitly.
+  if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    result.error = std::string(kSoname) + " could not be initialised";
     return result;
   }
   result.api = api;

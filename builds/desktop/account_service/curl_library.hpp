@@ -25,7 +25,8 @@ struct CurlApi {
   decltype(&curl_url_strerror) url_strerror;
 };
 
-// The loaded library, or null with `error` set when it cannot be loaded.
+// The loaded and initialised library (curl_global_init runs once, when it
+// is loaded), or null with `error` set when it cannot be loaded.
 // The library stays loaded until the process ends (libcurl and its TLS
 // library register exit handlers of their own).
 const CurlApi* loadCurl(std::string& error);

@@ -11,8 +11,9 @@
 #include <string_view>
 
 #include "commands/opener_lookup.hpp"
-#include "common/console.hpp"
+#include "common/printer.hpp"
 #include "common/settings.hpp"
+#include "screens/dashboard_screens.hpp"
 
 extern char** environ;
 
@@ -40,12 +41,12 @@ bool startDetached(const std::string& program, const std::string& url) {
 
 }  // namespace
 
-void launchGui() {
-  const std::string url(settings::kDashboardUrl);
-  console::print("\U0001F310 Launching Tovrane VPN Visual Dashboard: " + url + " ...\n");
+void launchGui(Printer& out) {
+  out.print(screens::launchingDashboard());
+  out.flush();  // on the terminal before the opener starts
   const std::optional<std::string> opener = findInPath("xdg-open", std::getenv("PATH"));
-  if (!opener || !startDetached(*opener, url)) {
-    console::print("Please open in your preferred browser: " + url + "\n");
+  if (!opener || !startDetached(*opener, std::string(settings::kDashboardUrl))) {
+    out.print(screens::openByHand());
   }
 }
 

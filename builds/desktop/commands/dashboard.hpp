@@ -3,6 +3,8 @@
 
 namespace tovran {
 
-void launchGui();
+class Printer;
+
+void launchGui(Printer& out);
 
 }  // namespace tovran

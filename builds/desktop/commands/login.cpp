@@ -6,10 +6,13 @@
 #include <optional>
 
 #include "account_service/account_service.hpp"
-#include "commands/stdin_reader.hpp"
-#include "common/console.hpp"
+#include "account_service/replies.hpp"
+#include "common/echo_off.hpp"
+#include "common/line_reader.hpp"
+#include "common/printer.hpp"
+#include "common/signals.hpp"
 #include "common/text.hpp"
-#include "json/writer.hpp"
+#include "screens/login_screens.hpp"
 #include "session/session.hpp"
 
 namespace tovran {
@@ -17,7 +20,7 @@ namespace tovran {
 namespace {
 
 // The password line, read with echo off when standard input is a terminal.
-std::string readPassword(LineReader& reader) {
+std::string readPassword(Printer& out, LineReader& reader) {
   if (isatty(STDIN_FILENO) == 0) return reader.readLine();
   std::string line;
   {
@@ -31,80 +34,73 @@ std::string readPassword(LineReader& reader) {
     line = reader.readLine(&guard);
     echo->restore();
   }
-  console::print("\n");
+  out.own("\n");
   return line;
 }
 
-// What a failed sign-in reports: the service's error, else its message,
+// A typed answer to a prompt, without the white space around it.
+std::string prompt(Printer& out, const ScreenText& question, LineReader& reader, bool secret) {
+  out.print(question);
+  out.flush();
+  const std::string line = secret ? readPassword(out, reader) : reader.readLine();
+  return std::string(text::trimSpace(line));
+}
+
+// What a refused sign-in reports: the service's error, else its message,
 // else the whole body.
-std::string failureText(const LoginResponse& response, const std::string& body) {
-  if (!response.Error.empty()) return response.Error;
-  if (!response.Message.empty()) return response.Message;
+std::string_view failureText(const account_service::LoginResponse& reply, std::string_view body) {
+  if (!reply.Error.empty()) return reply.Error;
+  if (!reply.Message.empty()) return reply.Message;
   return body;
 }
 
 }  // namespace
 
-void handleLogin(const std::string& apiBase, const std::string& email,
+void handleLogin(Printer& out, const std::string& apiBase, const std::string& email,
                  const std::string& password) {
   LineReader reader(STDIN_FILENO);
-
-  std::string userEmail = email;
-  if (userEmail.empty()) {
-    console::print("Enter Tovrane Account Email: ");
-    userEmail = std::string(text::trimSpace(reader.readLine()));
-  }
-  std::string userPassword = password;
-  if (userPassword.empty()) {
-    console::print("Enter Account Password: ");
-    userPassword = std::string(text::trimSpace(readPassword(reader)));
-  }
+  const std::string userEmail =
+      email.empty() ? prompt(out, screens::emailPrompt(), reader, false) : email;
+  const std::string userPassword =
+      password.empty() ? prompt(out, screens::passwordPrompt(), reader, true) : password;
   if (userEmail.empty() || userPassword.empty()) {
-    console::print("\u274C Error: Email and password cannot be empty.\n");
+    out.print(screens::emptyCredentials());
     return;
   }
 
-  console::print("\nAuthenticating credentials against " + apiBase + "/auth/login ...\n");
-  account_service::Request request;
-  request.method = account_service::Method::Post;
-  request.url = apiBase + "/auth/login";
-  request.jsonBody = json::writeObject({{"email", userEmail}, {"password", userPassword}});
-  request.timeoutMs = 10000;
-  const account_service::Outcome outcome = account_service::call(request);
-  if (!outcome.hasResponse) {
-    console::print("\u274C Connection failure: " + outcome.error + "\n");
+  using account_service::Operation;
+  out.print(screens::authenticating(account_service::operationUrl(apiBase, Operation::SignIn)));
+  out.flush();
+  const auto answer = account_service::signIn(apiBase, userEmail, userPassword);
+  if (!answer) {
+    out.print(screens::loginConnectionFailure(answer.error()));
     return;
   }
 
-  LoginResponse response;
-  const bool decoded = json::decode(outcome.body, response).ok();
-  if (!decoded || outcome.status != 200) {
-    console::print("\u274C Authentication Failed: " + failureText(response, outcome.body) + "\n");
+  account_service::LoginResponse reply;
+  const bool decoded = json::decode(answer->body, reply).ok();
+  if (!decoded || answer->status != 200) {
+    out.print(screens::authenticationFailed(failureText(reply, answer->body)));
     return;
   }
 
   LocalSession session;
-  session.AccessToken = response.Tokens.AccessToken;
+  session.AccessToken = reply.Tokens.AccessToken;
   session.UserEmail = userEmail;
-  session.UserName = response.User.Name;
-  session.Plan = response.User.Plan;
+  session.UserName = reply.User.Name;
+  session.Plan = reply.User.Plan;
   session.SavedAt = localNow();
-  if (const auto error = saveSession(session)) {
-    console::print("\u26A0\uFE0F Warning: could not write local session file: " + *error + "\n");
+  if (const auto saved = saveSession(session); !saved) {
+    out.print(screens::sessionSaveWarning(saved.error()));
   }
-
-  console::print("\u2705 LOGIN SUCCESSFUL!\n");
-  console::print("   \u2022 Subscriber: " + response.User.Name + " (" + userEmail + ")\n");
-  console::print("   \u2022 Plan Tier:  " + text::toUpper(response.User.Plan) + "\n");
-  console::print("   \u2022 Session Saved to: " + getSessionFilePath() + "\n\n");
-  console::print("To view active servers: tovran-vpn servers\n");
-  console::print("To connect:             tovran-vpn connect in-mum-01\n");
+  out.print(screens::loginSuccess(reply.User.Name, userEmail, reply.User.Plan,
+                                  getSessionFilePath()));
 }
 
-void handleLogout() {
+void handleLogout(Printer& out) {
   const std::string path = getSessionFilePath();
   std::remove(path.c_str());  // a missing file or any other failure is ignored
-  console::print("\u2713 Security session cleared successfully. Device logged out.\n");
+  out.print(screens::loggedOut());
 }
 
 }  // namespace tovran

@@ -6,8 +6,6 @@
 
 namespace tovran::console {
 
-namespace {
-
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -17,12 +15,6 @@ void writeAll(int fd, std::string_view text) {
     }
     text.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-}  // namespace
-
-void print(std::string_view text) {
-  writeAll(STDOUT_FILENO, text);
 }
 
 void printError(std::string_view text) {

@@ -1,16 +1,17 @@
-// Terminal output. Each call writes its text at once with write(2), so a
-// line stands on the terminal before any pause or wait that follows it.
-// Failed writes are ignored.
+// Standard error, for the flag parser's messages and usage listing; the
+// rest of the program writes through the printer (printer.hpp). Failed
+// writes are ignored.
 #pragma once
 
 #include <string_view>
 
 namespace tovran::console {
 
-// Writes `text` to standard output.
-void print(std::string_view text);
+// Writes all of `text` to `fd`, going on after interrupted or partial
+// writes; a failed write ends it silently.
+void writeAll(int fd, std::string_view text);
 
-// Writes `text` to standard error (used by the flag parser only).
+// Writes `text` to standard error at once.
 void printError(std::string_view text);
 
 }  // namespace tovran::console

@@ -49,11 +49,8 @@ std::string quoted(std::string_view s) {
   return out + "\"";
 }
 
-Outcome failure(Outcome outcome, const std::string& message, std::string_view programName) {
-  outcome.exit = true;
-  outcome.exitStatus = 2;
-  outcome.diagnostics = message + "\n" + usageListing(programName);
-  return outcome;
+Failure<Exit> malformed(const std::string& message, std::string_view programName) {
+  return fail(Exit{2, message + "\n" + usageListing(programName)});
 }
 
 }  // namespace
@@ -69,8 +66,8 @@ std::string usageListing(std::string_view programName) {
   return out;
 }
 
-Outcome parse(const std::vector<std::string>& args, std::string_view programName) {
-  Outcome outcome;
+Result<Values, Exit> parse(const std::vector<std::string>& args, std::string_view programName) {
+  Values values;
   std::size_t i = 0;
   while (i < args.size()) {
     const std::string& arg = args[i];
@@ -83,7 +80,7 @@ Outcome parse(const std::vector<std::string>& args, std::string_view programName
     const std::size_t hyphens = arg[1] == '-' ? 2 : 1;
     std::string name = arg.substr(hyphens);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return failure(std::move(outcome), "bad flag syntax: " + arg, programName);
+      return malformed("bad flag syntax: " + arg, programName);
     }
     bool hasValue = false;
     std::string value;
@@ -95,23 +92,20 @@ Outcome parse(const std::vector<std::string>& args, std::string_view programName
     const FlagSpec* flag = findFlag(name);
     if (flag == nullptr) {
       if (name == "h" || name == "help") {
-        outcome.exit = true;
-        outcome.exitStatus = 0;
-        outcome.diagnostics = usageListing(programName);
-        return outcome;
+        return fail(Exit{0, usageListing(programName)});
       }
-      return failure(std::move(outcome), "flag provided but not defined: -" + name, programName);
+      return malformed("flag provided but not defined: -" + name, programName);
     }
     if (!hasValue) {
       if (i >= args.size()) {
-        return failure(std::move(outcome), "flag needs an argument: -" + name, programName);
+        return malformed("flag needs an argument: -" + name, programName);
       }
       value = args[i++];
     }
-    outcome.values.*(flag->member) = std::move(value);
+    values.*(flag->member) = std::move(value);
   }
-  outcome.values.remaining.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-  return outcome;
+  values.remaining.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return values;
 }
 
 }  // namespace tovran::flags

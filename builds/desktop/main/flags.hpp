@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovran::flags {
 
 struct Values {
@@ -17,19 +19,18 @@ struct Values {
   std::vector<std::string> remaining;
 };
 
-// What the parser decided. When `exit` is set the process ends with
-// `exitStatus` after `diagnostics` is written to standard error and no
-// command runs.
-struct Outcome {
-  Values values;
-  bool exit = false;
-  int exitStatus = 0;
+// A command line that ends the process in the parser: a request for help
+// (status 0) or a malformed command line (status 2). `diagnostics` goes to
+// standard error and no command runs.
+struct Exit {
+  int status = 0;
   std::string diagnostics;
 };
 
-// Parses `args` (the arguments after argument zero). `programName` is
+// Parses `args` (the arguments after argument zero) into the flag values,
+// or the exit the command line asks for. `programName` is
 // argument zero as invoked; the usage listing names it.
-Outcome parse(const std::vector<std::string>& args, std::string_view programName);
+Result<Values, Exit> parse(const std::vector<std::string>& args, std::string_view programName);
 
 // The usage listing written after a help request or a malformed command line.
 std::string usageListing(std::string_view programName);

@@ -1,5 +1,7 @@
 #include "main/front_end.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 
@@ -9,9 +11,10 @@
 #include "commands/servers.hpp"
 #include "commands/status.hpp"
 #include "common/console.hpp"
+#include "common/printer.hpp"
 #include "common/settings.hpp"
 #include "common/text.hpp"
-#include "main/screens.hpp"
+#include "screens/front_screens.hpp"
 
 namespace tovran {
 
@@ -80,39 +83,40 @@ int runFrontEnd(const std::vector<std::string>& args) {
   const std::string programName = args.empty() ? "tovran-vpn" : args.front();
   const std::vector<std::string> flagArgs(args.empty() ? args.begin() : args.begin() + 1,
                                           args.end());
-  flags::Outcome parsed = flags::parse(flagArgs, programName);
-  if (parsed.exit) {
-    console::printError(parsed.diagnostics);
-    return parsed.exitStatus;
+  const Result<flags::Values, flags::Exit> parsed = flags::parse(flagArgs, programName);
+  if (!parsed) {
+    console::printError(parsed.error().diagnostics);
+    return parsed.error().status;
   }
-  const flags::Values& values = parsed.values;
+  const flags::Values& values = parsed.value();
 
   const std::string apiBase = getApiBase(values.api);
   const std::string word = chooseCommandWord(values);
-  printBanner();
+  Printer out(STDOUT_FILENO);
+  out.print(screens::banner());
 
   const Route route = routeCommand(word, values);
   switch (route.command) {
     case Command::Gui:
-      launchGui();
+      launchGui(out);
       break;
     case Command::Help:
-      printHelp();
+      out.print(screens::help());
       break;
     case Command::Login:
-      handleLogin(apiBase, values.email, values.pass);
+      handleLogin(out, apiBase, values.email, values.pass);
       break;
     case Command::Logout:
-      handleLogout();
+      handleLogout(out);
       break;
     case Command::Status:
-      handleStatus(apiBase);
+      handleStatus(out, apiBase);
       break;
     case Command::Servers:
-      handleServers(apiBase);
+      handleServers(out, apiBase);
       break;
     case Command::Connect:
-      handleConnect(apiBase, route.nodeId, values.proto);
+      handleConnect(out, apiBase, route.nodeId, values.proto);
       break;
   }
   return 0;

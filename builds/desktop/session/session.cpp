@@ -62,6 +62,20 @@ std::string opError(const char* op, const std::string& path, int err) {
   return std::string(op) + " " + path + ": " + errorText(err);
 }
 
+// An open file, closed when it goes out of scope (or by close()).
+struct FileDescriptor {
+  int fd;
+  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+  ~FileDescriptor() { close(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int close() {
+    const int rc = fd >= 0 ? ::close(fd) : 0;
+    fd = -1;
+    return rc;
+  }
+};
+
 // Creates `dir` and its missing parents with mode 0700; errors ignored.
 void makeDirectories(const std::string& dir) {
   for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
@@ -88,78 +102,69 @@ std::string getSessionFilePath() {
   return path;
 }
 
-LoadedSession decodeSession(std::string_view text) {
+Result<LocalSession> decodeSession(std::string_view text) {
   LocalSession record;
-  const json::DecodeResult result = json::decode(text, record);
-  if (!result.ok()) return {std::nullopt, result.error};
-  return {std::move(record), {}};
+  json::DecodeResult result = json::decode(text, record);
+  if (!result.ok()) return fail(std::move(result.error));
+  return record;
 }
 
-LoadedSession loadSession() {
+Result<LocalSession> loadSession() {
   const std::string path = getSessionFilePath();
   // Non-blocking, so that a FIFO in the file's place cannot hold the
   // program; only a regular file is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {std::nullopt, opError("open", path, errno)};
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd < 0) return fail(opError("open", path, errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return {std::nullopt, S_ISDIR(st.st_mode) ? opError("read", path, err)
-                                              : "read " + path + ": not a regular file"};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return fail(opError("read", path, EISDIR));
+    return fail("read " + path + ": not a regular file");
   }
   std::string text;
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return {std::nullopt, opError("read", path, err)};
+      return fail(opError("read", path, errno));
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxSessionFileBytes) {
-      ::close(fd);
-      return {std::nullopt, "read " + path + ": file too large"};
-    }
+    if (text.size() > kMaxSessionFileBytes) return fail("read " + path + ": file too large");
   }
-  ::close(fd);
   return decodeSession(text);
 }
 
-std::optional<std::string> encodeSession(const LocalSession& s) {
+Result<std::string> encodeSession(const LocalSession& s) {
   const std::optional<std::string> savedAt = formatRfc3339(s.SavedAt);
-  if (!savedAt) return std::nullopt;
+  if (!savedAt) return fail(std::string("session timestamp cannot be written as RFC 3339"));
   return "{\n  \"accessToken\": " + json::quote(s.AccessToken) +
          ",\n  \"userEmail\": " + json::quote(s.UserEmail) +
          ",\n  \"userName\": " + json::quote(s.UserName) + ",\n  \"plan\": " + json::quote(s.Plan) +
          ",\n  \"savedAt\": " + json::quote(*savedAt) + "\n}";
 }
 
-std::optional<std::string> saveSession(const LocalSession& session) {
+Result<void> saveSession(const LocalSession& session) {
   const std::string path = getSessionFilePath();
-  const std::optional<std::string> text = encodeSession(session);
-  if (!text) return std::string("session timestamp cannot be written as RFC 3339");
+  const Result<std::string> text = encodeSession(session);
+  if (!text) return fail(text.error());
 
   // Non-blocking open: a FIFO in the file's place fails instead of waiting
   // for a reader. Writes to a regular file are not affected.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd < 0) return opError("open", path, errno);
-  std::optional<std::string> error;
-  std::string_view rest = *text;
+  FileDescriptor file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600));
+  if (file.fd < 0) return fail(opError("open", path, errno));
+  std::string_view rest = text.value();
   while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    const ssize_t n = ::write(file.fd, rest.data(), rest.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = opError("write", path, errno);
-      break;
+      return fail(opError("write", path, errno));
     }
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::close(fd) != 0 && !error) error = opError("close", path, errno);
-  return error;
+  if (file.close() != 0) return fail(opError("close", path, errno));
+  return {};
 }
 
 }  // namespace tovran

@@ -3,10 +3,10 @@
 // what to say about its errors.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <tuple>
 
+#include "common/result.hpp"
 #include "json/binding.hpp"
 #include "session/rfc3339.hpp"
 
@@ -36,25 +36,20 @@ std::string getSessionFilePath();
 // relative to the working directory), lexically cleaned. Creates nothing.
 std::string sessionFilePathFor(const char* home);
 
-struct LoadedSession {
-  std::optional<LocalSession> session;  // absent whenever `error` is set
-  std::string error;
-};
-
 // Reads and decodes the session file. A failed load never yields a
 // partly filled record.
-LoadedSession loadSession();
+Result<LocalSession> loadSession();
 
 // Decodes session-file text; fails on malformed JSON, a member of the
 // wrong type or a savedAt that is not an RFC 3339 date-time.
-LoadedSession decodeSession(std::string_view text);
+Result<LocalSession> decodeSession(std::string_view text);
 
 // The file's text: seven lines, two-space indentation, no final line feed.
-// Nothing when the timestamp cannot be written as RFC 3339.
-std::optional<std::string> encodeSession(const LocalSession& session);
+// Fails when the timestamp cannot be written as RFC 3339.
+Result<std::string> encodeSession(const LocalSession& session);
 
 // Writes the session file (new files get mode 0600; an existing file is
-// truncated and keeps its mode). Returns the first error, or nothing.
-std::optional<std::string> saveSession(const LocalSession& session);
+// truncated and keeps its mode). Fails with the first error.
+Result<void> saveSession(const LocalSession& session);
 
 }  // namespace tovran

@@ -1,0 +1,41 @@
+// One HTTP call per function call, with its own client (a libcurl easy
+// handle), its own total time-out, redirects, compressed responses,
+// certificate verification and proxies from the environment. Only http and
+// https are spoken. The account service's operations (account_service.hpp)
+// are made of it; nothing else calls it.
+#pragma once
+
+#include <string>
+
+#include "common/result.hpp"
+
+namespace tovran::account_service {
+
+enum class Method { Get, Post };
+
+struct HttpRequest {
+  Method method = Method::Get;
+  std::string url;
+  // Sent when `method` is Post, with "Content-Type: application/json".
+  std::string jsonBody;
+  // When not empty: "Authorization: Bearer <token>".
+  std::string bearerToken;
+  // Total time-out covering connection, redirects, request, headers and body.
+  long timeoutMs = 8000;
+};
+
+// A response that arrived: its status and the body bytes read, which may
+// be cut short by a read failure, by the time-out or by the body cap; a
+// cut-short body is not an error.
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+// Decoded bodies are cut off at this many bytes.
+inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
+
+// The response, or, when none arrived, a text such as `Get "URL": cause`.
+Result<HttpResponse> httpCall(const HttpRequest& request);
+
+}  // namespace tovran::account_service

@@ -1,0 +1,48 @@
+#include "common/line_reader.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/signals.hpp"
+
+namespace tovran {
+
+bool LineReader::fill(InterruptGuard* guard) {
+  begin_ = end_ = 0;
+  if (done_) return false;
+  for (;;) {
+    if (guard != nullptr && guard->fd() >= 0) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {guard->fd(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno == EINTR) continue;
+      if ((fds[1].revents & POLLIN) != 0) guard->handlePending();
+    }
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      done_ = true;  // end of input, or a read error taken as one
+      return false;
+    }
+    end_ = static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+std::string LineReader::readLine(InterruptGuard* guard) {
+  std::string line;
+  for (;;) {
+    if (begin_ == end_ && !fill(guard)) return line;
+    for (std::size_t i = begin_; i < end_; ++i) {
+      if (buffer_[i] == '\n') {
+        line.append(buffer_.data() + begin_, i + 1 - begin_);
+        begin_ = i + 1;
+        return line;
+      }
+    }
+    line.append(buffer_.data() + begin_, end_ - begin_);
+    begin_ = end_;
+  }
+}
+
+}  // namespace tovran

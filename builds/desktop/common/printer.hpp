@@ -1,0 +1,53 @@
+// The one writer of standard output. Text is gathered and written in large
+// blocks; flush() puts everything gathered so far on the terminal, and the
+// commands call it before each moment the user must already see it: before
+// a request is sent, a pause, a wait for a signal, reading an answer to a
+// prompt, starting another program, and (through the destructor) the end.
+//
+// When the output is a terminal, outside values (the spans that a
+// ScreenText marks) are written with their control characters made
+// visible: each byte 0x00-0x1F except TAB and LF, and 0x7F, as \xNN; each
+// C1 control U+0080-U+009F as \u00NN (lower-case hex). Through a pipe or
+// into a file every byte is written as received. Failed writes are ignored.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/screen_text.hpp"
+
+namespace tovran {
+
+class Printer {
+ public:
+  // Writes to `fd`, masking outside values when `fd` is a terminal.
+  explicit Printer(int fd);
+  // Writes to `fd`, masking outside values when `terminal` is true.
+  Printer(int fd, bool terminal);
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  void print(const ScreenText& screen);
+  // Shorthands for a piece of the program's own text and an outside value.
+  void own(std::string_view text);
+  void outside(std::string_view value);
+
+  void flush();
+
+  bool masksOutsideText() const { return terminal_; }
+
+ private:
+  void append(std::string_view text, bool isOutside);
+  void writeOut(std::string_view text);
+
+  int fd_;
+  bool terminal_;
+  std::string buffer_;
+};
+
+// Appends `value` to `out` with its control characters made visible as the
+// printer does on a terminal.
+void appendMasked(std::string& out, std::string_view value);
+
+}  // namespace tovran

@@ -1,0 +1,68 @@
+#include "common/screen_text.hpp"
+
+#include <charconv>
+
+#include "common/text.hpp"
+
+namespace tovran {
+
+ScreenText& ScreenText::own(std::string_view s) {
+  text_.append(s);
+  return *this;
+}
+
+ScreenText& ScreenText::outside(std::string_view s) {
+  if (s.empty()) return *this;
+  const std::size_t begin = text_.size();
+  text_.append(s);
+  // Adjacent outside values share one span.
+  if (!spans_.empty() && spans_.back().end == begin) {
+    spans_.back().end = text_.size();
+  } else {
+    spans_.push_back(Span{begin, text_.size()});
+  }
+  return *this;
+}
+
+ScreenText& ScreenText::outsidePadded(std::string_view s, std::size_t width) {
+  const std::size_t start = text_.size();
+  return outside(s).padFrom(start, width);
+}
+
+ScreenText& ScreenText::padFrom(std::size_t start, std::size_t width) {
+  const std::size_t count = text::codePointCount(std::string_view(text_).substr(start));
+  if (count < width) text_.append(width - count, ' ');
+  return *this;
+}
+
+ScreenText& ScreenText::ownPadded(std::string_view s, std::size_t width) {
+  text_.append(text::padRight(s, width));
+  return *this;
+}
+
+ScreenText& ScreenText::number(std::int64_t n) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, n);
+  text_.append(digits, r.ptr);
+  return *this;
+}
+
+ScreenText& ScreenText::append(const ScreenText& other) {
+  const std::size_t offset = text_.size();
+  text_.append(other.text_);
+  for (const Span& s : other.spans_) {
+    if (!spans_.empty() && spans_.back().end == s.begin + offset) {
+      spans_.back().end = s.end + offset;
+    } else {
+      spans_.push_back(Span{s.begin + offset, s.end + offset});
+    }
+  }
+  return *this;
+}
+
+void ScreenText::clear() {
+  text_.clear();
+  spans_.clear();
+}
+
+}  // namespace tovran

@@ -1,0 +1,25 @@
+// What sign-in and sign-out print.
+#pragma once
+
+#include <string_view>
+
+#include "common/screen_text.hpp"
+
+namespace tovran::screens {
+
+ScreenText emailPrompt();
+ScreenText passwordPrompt();
+ScreenText emptyCredentials();
+// "Authenticating credentials against URL ..." after an empty line.
+ScreenText authenticating(std::string_view url);
+// No response: the call's error text.
+ScreenText loginConnectionFailure(std::string_view error);
+// A refused sign-in: the service's error, its message or the whole body.
+ScreenText authenticationFailed(std::string_view message);
+ScreenText sessionSaveWarning(std::string_view error);
+// `plan` as received; the line shows it upper-cased.
+ScreenText loginSuccess(std::string_view name, std::string_view email, std::string_view plan,
+                        std::string_view sessionPath);
+ScreenText loggedOut();
+
+}  // namespace tovran::screens

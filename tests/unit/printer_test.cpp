@@ -1,0 +1,97 @@
+#include "common/printer.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace tovran {
+namespace {
+
+// Everything a printer wrote into a pipe, read back after it is gone.
+std::string printed(bool terminal, const std::function<void(Printer&)>& write) {
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  {
+    Printer out(fds[1], terminal);
+    write(out);
+  }
+  ::close(fds[1]);
+  std::string all;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+    all.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  return all;
+}
+
+TEST(Printer, MasksControlCharactersOfOutsideValues) {
+  struct Case {
+    std::string value;
+    std::string masked;
+  };
+  const Case cases[] = {
+      {"plain text", "plain text"},
+      {"tab\tand\nline feed stay", "tab\tand\nline feed stay"},
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {"a\rb", "a\\x0db"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"del\x7f", "del\\x7f"},
+      {"\xc2\x9b" "2J", "\\u009b2J"},                  // C1 CSI
+      {"\xc2\x80\xc2\x9f", "\\u0080\\u009f"},          // both ends of C1
+      {"\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},        // U+00A0, U+00A9 are text
+      {"\xc2", "\xc2"},                                // a lone lead byte is left alone
+      {"\xf0\x9f\x87\xae\xf0\x9f\x87\xb3", "\xf0\x9f\x87\xae\xf0\x9f\x87\xb3"},  // a flag
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    appendMasked(out, c.value);
+    EXPECT_EQ(out, c.masked);
+    EXPECT_EQ(printed(true, [&](Printer& p) { p.outside(c.value); }), c.masked);
+    EXPECT_EQ(printed(false, [&](Printer& p) { p.outside(c.value); }), c.value);
+  }
+}
+
+TEST(Printer, OnlyOutsideSpansAreMaskedAndOrderIsKept) {
+  ScreenText s;
+  s.own("own\r\n").outside("x\x1by").own("[own]").outside("\x07");
+  EXPECT_EQ(printed(true, [&](Printer& p) { p.print(s); }), "own\r\nx\\x1by[own]\\x07");
+  EXPECT_EQ(printed(false, [&](Printer& p) { p.print(s); }), s.text());
+}
+
+TEST(Printer, LongTextsArriveWholeAndInOrder) {
+  // Longer than one block, with a C1 control straddling the 64 KiB mark.
+  std::string value(65535, 'v');
+  value += "\xc2\x9b";
+  value += std::string(70000, 'w');
+  const std::string masked =
+      std::string(65535, 'v') + "\\u009b" + std::string(70000, 'w');
+  const auto write = [&](Printer& p) {
+    p.own("head ");
+    p.outside(value);
+    p.own(std::string(200000, 'o'));
+    p.own(" tail");
+  };
+  EXPECT_EQ(printed(true, write), "head " + masked + std::string(200000, 'o') + " tail");
+  EXPECT_EQ(printed(false, write), "head " + value + std::string(200000, 'o') + " tail");
+}
+
+TEST(Printer, FlushPutsGatheredTextOutAtOnce) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  Printer out(fds[1], false);
+  out.own("prompt: ");
+  char buffer[64];
+  EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1);  // still gathered
+  out.flush();
+  const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n > 0 ? n : 0)), "prompt: ");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+}  // namespace
+}  // namespace tovran
