@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "command_runner.hpp"
@@ -314,7 +315,12 @@ TEST(Connect, OnlyA2xxAnswerLeadsToTheReportAndTheWait) {
     bool unreachable = false;
   };
   auto text = [](std::string t) { return [t](const std::string&) { return t; }; };
-  std::vector<Row> rows = {
+  auto html = [](int status, std::string page) {
+    Reply r = json(status, std::move(page));
+    r.contentType = "text/html";
+    return r;
+  };
+  const std::vector<Row> rows = {
       {"403 with a message",
        json(403, R"({"error":"forbidden","message":"Plan expired on 2025-01-31"})"),
        text(denial("Plan expired on 2025-01-31"))},
@@ -322,7 +328,7 @@ TEST(Connect, OnlyA2xxAnswerLeadsToTheReportAndTheWait) {
        text(denial("No plan"))},
       {"403 with an empty body", json(403, ""), text(denial(std::nullopt))},
       {"403 with an empty message", json(403, R"({"message":""})"), text(denial(std::nullopt))},
-      {"403 with HTML", json(403, "<html><h1>Forbidden</h1></html>"), text(denial(std::nullopt))},
+      {"403 with HTML", html(403, "<html><h1>Forbidden</h1></html>"), text(denial(std::nullopt))},
       {"no answer: a closed port", json(200, "{}"),
        [](const std::string& api) {
          const std::string port = api.substr(api.rfind(':') + 1, api.size() - api.rfind(':') - 5);
@@ -336,7 +342,7 @@ TEST(Connect, OnlyA2xxAnswerLeadsToTheReportAndTheWait) {
       {"401 with an empty body", json(401, ""),
        text(connectStatusFailure(401, std::nullopt) + kSignInAgain)},
       {"404 without a body", json(404, ""), text(connectStatusFailure(404, std::nullopt))},
-      {"500 with HTML", json(500, "<html><body>Internal Server Error</body></html>"),
+      {"500 with HTML", html(500, "<html><body>Internal Server Error</body></html>"),
        text(connectStatusFailure(500, std::nullopt))},
       {"500 whose message is no text: the error instead",
        json(500, R"({"error":"internal","message":7,"clientVirtualIp":"10.7.0.12/32"})"),
@@ -347,14 +353,10 @@ TEST(Connect, OnlyA2xxAnswerLeadsToTheReportAndTheWait) {
       {"a final 300 without a Location", json(300, R"({"message":"Pick one"})"),
        text(connectStatusFailure(300, "Pick one"))},
       {"201 whose body does not decode: the report with the fallbacks",
-       json(201, "<html>Created</html>"),
+       html(201, "<html>Created</html>"),
        text(kKeyLine + tunnelReport(kFallbackAddress, "in-mum-01", kDefaultGateway, "WIREGUARD")),
        true},
   };
-  rows[4].reply.contentType = "text/html";
-  rows[10].reply.contentType = "text/html";
-  rows[14].reply.contentType = "text/html";
-
   std::vector<std::unique_ptr<ConnectRun>> runs;
   for (const Row& row : rows) {
     Case c{.name = row.name, .args = {"connect"}, .reply = row.reply};
