@@ -17,6 +17,8 @@ packages=(
   groff-base             # manual page check (groff)
   # Debian package (cpack -G DEB)
   dpkg-dev file          # dpkg-shlibdeps works out Depends; CPack runs file
+  binutils               # strip, and readelf for the package test
+  lintian                # the package test runs it on the package
 )
 
 sudo_cmd=()

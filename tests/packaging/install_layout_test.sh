@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program, the manual page and the three shells'
-# completion files where a system looks for them, with the files' own content.
-# Usage: install_layout_test.sh BUILD_DIR PACKAGING_DIR MANDIR DATADIR
+# `cmake --install` puts the program, the manual page, the three shells'
+# completion files, the copyright file and the changelog where a system
+# looks for them, with the files' own content.
+# Usage: install_layout_test.sh BUILD_DIR PACKAGING_DIR MANDIR DATADIR DOCDIR
 set -u
 build=$1
 packaging=$2
 mandir=$3
 datadir=$4
+docdir=$5
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -33,11 +35,22 @@ else
   fail "no manual page under $mandir/man1"
 fi
 
+changelog=$prefix/$docdir/changelog
+if [ -f "$changelog.gz" ]; then
+  gzip -dc "$changelog.gz" | cmp -s - "$packaging/changelog" ||
+    fail "$docdir/changelog.gz does not hold packaging/changelog"
+elif [ -f "$changelog" ]; then
+  cmp -s "$changelog" "$packaging/changelog" || fail "$docdir/changelog differs"
+else
+  fail "no changelog under $docdir"
+fi
+
 # installed path | source file
 expected=(
   "$datadir/bash-completion/completions/tovran-vpn|completion/tovran-vpn.bash"
   "$datadir/zsh/vendor-completions/_tovran-vpn|completion/_tovran-vpn"
   "$datadir/fish/vendor_completions.d/tovran-vpn.fish|completion/tovran-vpn.fish"
+  "$docdir/copyright|copyright"
 )
 for entry in "${expected[@]}"; do
   installed=${entry%%|*}
@@ -52,6 +65,7 @@ done
 # Nothing but these files (and bin/tovran-vpn) is installed.
 unexpected=$(cd "$prefix" && find . -type f ! -path ./bin/tovran-vpn \
   ! -path "./$mandir/man1/tovran-vpn.1*" \
+  ! -path "./$docdir/copyright" ! -path "./$docdir/changelog*" \
   ! -path "./$datadir/bash-completion/completions/tovran-vpn" \
   ! -path "./$datadir/zsh/vendor-completions/_tovran-vpn" \
   ! -path "./$datadir/fish/vendor_completions.d/tovran-vpn.fish")
