@@ -38,8 +38,7 @@ void checkSession(std::string_view text) {
   LocalSession probe{};
   const json::DecodeResult bound = json::decode(text, probe);
   require(bound.wellFormed || !loaded.ok(), "no session from malformed text", context);
-  require(loaded.ok() == bound.ok(),
-          "a session exactly when the text binds without a type error",
+  require(loaded.ok() == bound.ok(), "a session exactly when the text binds without a type error",
           [&] { return context() + "\nbinding error: " + printable(bound.error); });
   if (!loaded.ok()) return;
 

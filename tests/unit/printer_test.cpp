@@ -40,10 +40,12 @@ TEST(Printer, MasksControlCharactersOfOutsideValues) {
       {"a\rb", "a\\x0db"},
       {std::string("nul\0end", 7), "nul\\x00end"},
       {"del\x7f", "del\\x7f"},
-      {"\xc2\x9b" "2J", "\\u009b2J"},                  // C1 CSI
-      {"\xc2\x80\xc2\x9f", "\\u0080\\u009f"},          // both ends of C1
-      {"\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},        // U+00A0, U+00A9 are text
-      {"\xc2", "\xc2"},                                // a lone lead byte is left alone
+      {"\xc2\x9b"
+       "2J",
+       "\\u009b2J"},                             // C1 CSI
+      {"\xc2\x80\xc2\x9f", "\\u0080\\u009f"},    // both ends of C1
+      {"\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},  // U+00A0, U+00A9 are text
+      {"\xc2", "\xc2"},                          // a lone lead byte is left alone
       {"\xf0\x9f\x87\xae\xf0\x9f\x87\xb3", "\xf0\x9f\x87\xae\xf0\x9f\x87\xb3"},  // a flag
   };
   for (const Case& c : cases) {
@@ -67,8 +69,7 @@ TEST(Printer, LongTextsArriveWholeAndInOrder) {
   std::string value(65535, 'v');
   value += "\xc2\x9b";
   value += std::string(70000, 'w');
-  const std::string masked =
-      std::string(65535, 'v') + "\\u009b" + std::string(70000, 'w');
+  const std::string masked = std::string(65535, 'v') + "\\u009b" + std::string(70000, 'w');
   const auto write = [&](Printer& p) {
     p.own("head ");
     p.outside(value);

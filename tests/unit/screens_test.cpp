@@ -35,10 +35,10 @@ TEST(ScreenText, PadsByCodePointsAndNeverCuts) {
   const Case cases[] = {
       {"abc", 6, "abc   |"},
       {"", 2, "  |"},
-      {"toolongvalue", 4, "toolongvalue|"},                              // pushes right
-      {"\U0001F1E9\U0001F1EA de", 6, "\U0001F1E9\U0001F1EA de |"},     // flag = 2 code points
-      {"\u00e9\u2014\U0001F310", 4, "\u00e9\u2014\U0001F310 |"},       // one each
-      {"\xff\xfe", 3, "\xff\xfe |"},                                     // invalid bytes count once
+      {"toolongvalue", 4, "toolongvalue|"},                         // pushes right
+      {"\U0001F1E9\U0001F1EA de", 6, "\U0001F1E9\U0001F1EA de |"},  // flag = 2 code points
+      {"\u00e9\u2014\U0001F310", 4, "\u00e9\u2014\U0001F310 |"},    // one each
+      {"\xff\xfe", 3, "\xff\xfe |"},                                // invalid bytes count once
   };
   for (const Case& c : cases) {
     ScreenText s;
@@ -74,8 +74,9 @@ TEST(Screens, ServerRows) {
        "in-mum-01    \U0001F1EE\U0001F1F3 India - Mumbai         in.example                 "
        "12 ms     34%\n"},
       // An empty server: globe, " - ", zeros.
-      {{}, std::string(12, ' ') + " \U0001F310  - " + std::string(19, ' ') + " " +
-               std::string(26, ' ') + " 0 ms     0%\n"},
+      {{},
+       std::string(12, ' ') + " \U0001F310  - " + std::string(19, ' ') + " " +
+           std::string(26, ' ') + " 0 ms     0%\n"},
       // A flag of spaces is kept; a 15-code-point ID pushes the row right.
       {{"abcdefghijklmno", "C", "c", "  ", "h", "", -5, -1, ""},
        "abcdefghijklmno    C - c                  h                          -5 ms     -1%\n"},
@@ -88,9 +89,10 @@ TEST(Screens, ServerRows) {
 }
 
 TEST(Screens, TableHeadersAndOfflineTable) {
-  EXPECT_EQ(serviceTableHeader().text(),
-            "NODE ID      LOCATION                   ENDPOINT HOST              LATENCY    LOAD    \n" +
-                std::string(80, '-') + "\n");
+  EXPECT_EQ(
+      serviceTableHeader().text(),
+      "NODE ID      LOCATION                   ENDPOINT HOST              LATENCY    LOAD    \n" +
+          std::string(80, '-') + "\n");
   const std::string offline = offlineTable().text();
   EXPECT_TRUE(offline.starts_with(
       "NODE ID      LOCATION                     ENDPOINT HOST                LATENCY   \n" +
@@ -108,10 +110,8 @@ TEST(Screens, StatusLabelAndReport) {
     std::string label;
   };
   const Case cases[] = {
-      {"active", "\U0001F7E2 ACTIVE"},
-      {"Active", "\U0001F534 ACTIVE"},
-      {"active ", "\U0001F534 ACTIVE "},
-      {"", "\U0001F534 "},
+      {"active", "\U0001F7E2 ACTIVE"},           {"Active", "\U0001F534 ACTIVE"},
+      {"active ", "\U0001F534 ACTIVE "},         {"", "\U0001F534 "},
       {"expir\u00e9", "\U0001F534 EXPIR\u00c9"},
   };
   for (const Case& c : cases) EXPECT_EQ(statusLabel(c.status).text(), c.label) << c.status;
@@ -137,9 +137,10 @@ TEST(Screens, StatusLabelAndReport) {
                 "\U0001F4F1 CONCURRENT DEVICES:  5 allowed (1 active sessions)\n"
                 "\u26A1 BANDWIDTH SPEED:     Up to 1000 Mbps\n" +
                 rule + "\n\n");
-  EXPECT_EQ(renewalNotice().text(), "\u26A0\uFE0F  Your plan is expired or inactive.\n"
-                                    "\U0001F449 Please upgrade or renew your plan at: " +
-                                        kDashboard + "\n\n");
+  EXPECT_EQ(renewalNotice().text(),
+            "\u26A0\uFE0F  Your plan is expired or inactive.\n"
+            "\U0001F449 Please upgrade or renew your plan at: " +
+                kDashboard + "\n\n");
 }
 
 TEST(Screens, LoginLines) {
@@ -171,15 +172,18 @@ TEST(Screens, ConnectOutcomes) {
       {sessionRefused(502, "Bad gateway"),
        "\n\u274C CONNECTION FAILED: the account service answered with status 502.\n"
        "   Bad gateway\n"},
-      {connectionFailed("Post \"u\": refused"), "\n\u274C CONNECTION FAILED: Post \"u\": refused\n"},
-      {connectionDenied(""), "\n\u274C CONNECTION DENIED: Subscription Inactive or Expired.\n"
-                             "\n\U0001F449 Please upgrade your subscription plan at: " +
-                                 kDashboard + "\n"},
+      {connectionFailed("Post \"u\": refused"),
+       "\n\u274C CONNECTION FAILED: Post \"u\": refused\n"},
+      {connectionDenied(""),
+       "\n\u274C CONNECTION DENIED: Subscription Inactive or Expired.\n"
+       "\n\U0001F449 Please upgrade your subscription plan at: " +
+           kDashboard + "\n"},
       {connectionDenied("Plan over"),
        "\n\u274C CONNECTION DENIED: Subscription Inactive or Expired.\n   Plan over\n"
        "\n\U0001F449 Please upgrade your subscription plan at: " +
            kDashboard + "\n"},
-      {handshake("in-mum-01", ""), "\U0001F680 Initiating quantum handshake to [in-mum-01] via ...\n"},
+      {handshake("in-mum-01", ""),
+       "\U0001F680 Initiating quantum handshake to [in-mum-01] via ...\n"},
       {connectionReport("10.8.0.42/32", "de-fra-01", "gw.example", "WIREGUARD"),
        "\n\U0001F6E1\uFE0F  TUNNEL ESTABLISHED & PROTECTED!\n"
        "   \u2022 Assigned IP:       10.8.0.42/32\n"
@@ -194,14 +198,13 @@ TEST(Screens, ConnectOutcomes) {
 
 TEST(Screens, BannerAndHelpAreTheProgramsOwnText) {
   const std::string banner = screens::banner().text();
-  EXPECT_EQ(banner, std::string(68, '=') + "\n\U0001F6E1\uFE0F  Tovrane VPN v" +
-                        std::string(settings::kVersion) +
-                        " \u2014 High-Performance Quantum-Resistant Cyber Tunnel\n"
-                        "\U0001F512 Platform: " +
-                        std::string(settings::kTargetOs) + "/" +
-                        std::string(settings::kTargetArch) +
-                        " | Cryptography: ChaCha20-Poly1305 + Tor Onion\n" +
-                        std::string(68, '=') + "\n\n");
+  EXPECT_EQ(banner,
+            std::string(68, '=') + "\n\U0001F6E1\uFE0F  Tovrane VPN v" +
+                std::string(settings::kVersion) +
+                " \u2014 High-Performance Quantum-Resistant Cyber Tunnel\n"
+                "\U0001F512 Platform: " +
+                std::string(settings::kTargetOs) + "/" + std::string(settings::kTargetArch) +
+                " | Cryptography: ChaCha20-Poly1305 + Tor Onion\n" + std::string(68, '=') + "\n\n");
   const std::string help = screens::help().text();
   EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 21);  // 17 lines, 4 with an empty line
   EXPECT_TRUE(help.ends_with("  tovran-vpn connect in-mum-01 --proto tor_stealth\n\n"));

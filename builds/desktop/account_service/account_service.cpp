@@ -52,9 +52,9 @@ std::string operationUrl(std::string_view apiBase, Operation operation) {
 
 Result<HttpResponse> signIn(std::string_view apiBase, std::string_view email,
                             std::string_view password) {
-  return perform(apiBase, Operation::SignIn, {},
-                 json::writeObject({{"email", std::string(email)},
-                                    {"password", std::string(password)}}));
+  return perform(
+      apiBase, Operation::SignIn, {},
+      json::writeObject({{"email", std::string(email)}, {"password", std::string(password)}}));
 }
 
 Result<HttpResponse> fetchProfile(std::string_view apiBase, std::string_view accessToken) {
@@ -67,9 +67,9 @@ Result<HttpResponse> fetchServerList(std::string_view apiBase) {
 
 Result<HttpResponse> requestTunnelSession(std::string_view apiBase, std::string_view accessToken,
                                           std::string_view nodeId, std::string_view protocol) {
-  return perform(apiBase, Operation::TunnelSession, accessToken,
-                 json::writeObject({{"protocol", std::string(protocol)},
-                                    {"serverId", std::string(nodeId)}}));
+  return perform(
+      apiBase, Operation::TunnelSession, accessToken,
+      json::writeObject({{"protocol", std::string(protocol)}, {"serverId", std::string(nodeId)}}));
 }
 
 }  // namespace tovran::account_service

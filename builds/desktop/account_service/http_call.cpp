@@ -48,7 +48,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   const std::size_t n = size * count;
   // The declared length (up to the cap) is taken at once, so a long body
   // is not moved again and again as it grows.
-  if (t->body.empty() && t->blockLength > n) t->body.reserve(std::min(t->blockLength, kMaxBodyBytes));
+  if (t->body.empty() && t->blockLength > n)
+    t->body.reserve(std::min(t->blockLength, kMaxBodyBytes));
   const std::size_t room = kMaxBodyBytes - t->body.size();
   if (n > room) {
     t->body.append(data, room);

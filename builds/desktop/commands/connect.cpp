@@ -59,8 +59,8 @@ void handleConnect(Printer& out, const std::string& apiBase, std::string nodeId,
   account_service::SessionResponse session;
   (void)json::decode(answer->body, session);  // what does not decode falls back
   if (answer->status < 200 || answer->status > 299) {
-    out.print(screens::sessionRefused(
-        answer->status, !session.Message.empty() ? session.Message : session.Error));
+    out.print(screens::sessionRefused(answer->status,
+                                      !session.Message.empty() ? session.Message : session.Error));
     return;
   }
 
@@ -68,8 +68,9 @@ void handleConnect(Printer& out, const std::string& apiBase, std::string nodeId,
   out.print(screens::keypair());
   pause(out, 300);
 
-  std::string_view address =
-      session.ClientVirtualIp.empty() ? kFallbackAddress : std::string_view(session.ClientVirtualIp);
+  std::string_view address = session.ClientVirtualIp.empty()
+                                 ? kFallbackAddress
+                                 : std::string_view(session.ClientVirtualIp);
   if (protocol == "tor_stealth") address = kOnionAddress;
   const std::string_view gateway = session.AssignedServer.empty()
                                        ? settings::kDefaultGatewayHost

@@ -93,8 +93,8 @@ void handleLogin(Printer& out, const std::string& apiBase, const std::string& em
   if (const auto saved = saveSession(session); !saved) {
     out.print(screens::sessionSaveWarning(saved.error()));
   }
-  out.print(screens::loginSuccess(reply.User.Name, userEmail, reply.User.Plan,
-                                  getSessionFilePath()));
+  out.print(
+      screens::loginSuccess(reply.User.Name, userEmail, reply.User.Plan, getSessionFilePath()));
 }
 
 void handleLogout(Printer& out) {

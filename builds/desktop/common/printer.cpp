@@ -68,6 +68,21 @@ void Printer::print(const ScreenText& screen) {
   append(std::string_view(text).substr(at), false);
 }
 
+void Printer::appendPrinted(std::string& held, const ScreenText& screen) const {
+  const std::string_view text = screen.text();
+  if (!terminal_) {
+    held.append(text);
+    return;
+  }
+  std::size_t at = 0;
+  for (const ScreenText::Span& span : screen.outsideSpans()) {
+    held.append(text.substr(at, span.begin - at));
+    appendMasked(held, text.substr(span.begin, span.end - span.begin));
+    at = span.end;
+  }
+  held.append(text.substr(at));
+}
+
 void Printer::own(std::string_view text) {
   append(text, false);
 }

@@ -35,6 +35,10 @@ class Printer {
 
   void flush();
 
+  // Appends to `held` exactly the bytes print(screen) would write, for
+  // text that is gathered now and printed (with own()) later.
+  void appendPrinted(std::string& held, const ScreenText& screen) const;
+
   bool masksOutsideText() const { return terminal_; }
 
  private:

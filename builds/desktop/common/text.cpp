@@ -95,7 +95,13 @@ std::string repairUtf8(std::string_view s) {
 
 std::size_t codePointCount(std::string_view s) {
   std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); ++n) i += decodeUtf8(s.substr(i)).length;
+  for (std::size_t i = 0; i < s.size(); ++n) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;  // the common case, without a call
+    } else {
+      i += decodeUtf8(s.substr(i)).length;
+    }
+  }
   return n;
 }
 

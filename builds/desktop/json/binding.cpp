@@ -7,6 +7,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "json/binder.hpp"
 #include "json/prepare.hpp"
 
 namespace tovran::json::detail {
@@ -73,230 +74,9 @@ bool parseDouble(std::string_view number, double& out) {
   return true;
 }
 
-namespace {
-
-// Binds parser events to the members of a record. Non-recursive: the
-// open arrays and objects are kept on a vector.
-class Binder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Binder> {
- public:
-  explicit Binder(Target root) : root_(root) {}
-
-  bool tooDeep() const { return tooDeep_; }
-  bool typesMatched() const { return typesMatched_; }
-  std::string takeError() { return std::move(error_); }
-
-  bool Null() {
-    Destination d;
-    if (!destination(d)) return true;
-    // null empties a list and leaves anything else as it is
-    if (d.target.ops->kind == Kind::List) d.target.ops->clear(d.target.object);
-    return true;
-  }
-
-  bool Bool(bool value) {
-    Destination d;
-    if (!destination(d)) return true;
-    if (d.target.ops->kind == Kind::Boolean) {
-      d.target.ops->fromBool(d.target.object, value);
-    } else {
-      mismatch(d, "boolean");
-    }
-    return true;
-  }
-
-  bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
-    Destination d;
-    if (!destination(d)) return true;
-    const std::string_view number(str, length);
-    const Kind kind = d.target.ops->kind;
-    if ((kind != Kind::Integer && kind != Kind::Number) ||
-        !d.target.ops->fromText(d.target.object, number)) {
-      mismatch(d, "number", number);
-    }
-    return true;
-  }
-
-  bool String(const char* str, rapidjson::SizeType length, bool) {
-    Destination d;
-    if (!destination(d)) return true;
-    const Kind kind = d.target.ops->kind;
-    if (kind == Kind::String) {
-      d.target.ops->fromText(d.target.object, std::string_view(str, length));
-    } else if (kind == Kind::Custom) {
-      if (!d.target.ops->fromText(d.target.object, std::string_view(str, length))) {
-        mismatch(d, "string", std::string_view(str, length));
-      }
-    } else {
-      mismatch(d, "string");
-    }
-    return true;
-  }
-
-  bool StartObject() {
-    if (!enter()) return false;
-    if (skipNested()) return true;
-    Destination d;
-    if (!destination(d)) {
-      pushSkip();
-    } else if (d.target.ops->kind == Kind::Record) {
-      stack_.push_back(Frame{Frame::Type::Record, d.target, {}, {}, 0});
-    } else {
-      mismatch(d, "object");
-      pushSkip();
-    }
-    return true;
-  }
-
-  bool Key(const char* str, rapidjson::SizeType length, bool) {
-    Frame& f = stack_.back();
-    if (f.type != Frame::Type::Record) return true;
-    if (!f.target.ops->member(f.target.object, std::string_view(str, length), f.pending, f.key)) {
-      f.pending = Target{};
-    }
-    return true;
-  }
-
-  bool EndObject(rapidjson::SizeType) { return leave(); }
-
-  bool StartArray() {
-    if (!enter()) return false;
-    if (skipNested()) return true;
-    Destination d;
-    if (!destination(d)) {
-      pushSkip();
-    } else if (d.target.ops->kind == Kind::List) {
-      d.target.ops->clear(d.target.object);  // a repeated key replaces the list
-      stack_.push_back(Frame{Frame::Type::List, d.target, {}, d.key, 0});
-    } else {
-      mismatch(d, "array");
-      pushSkip();
-    }
-    return true;
-  }
-
-  bool EndArray(rapidjson::SizeType) { return leave(); }
-
-  // Numbers arrive as RawNumber; anything else is not expected.
-  bool Default() { return false; }
-
- private:
-  struct Frame {
-    enum class Type : unsigned char { Record, List, Skip };
-    Type type;
-    Target target;          // Record: the record; List: the list
-    Target pending;         // Record: the member bound to the last key, if any
-    std::string_view key;   // Record: that member's key; List: the list's key
-    std::size_t skipDepth;  // Skip: open containers being skipped
-  };
-
-  enum class Place : unsigned char { TopLevel, Member, Element };
-
-  struct Destination {
-    Target target;
-    std::string_view key;
-    Place place = Place::TopLevel;
-  };
-
-  // Where the next value goes; false when it is skipped.
-  bool destination(Destination& d) {
-    if (stack_.empty()) {
-      d = Destination{root_, {}, Place::TopLevel};
-      return true;
-    }
-    Frame& f = stack_.back();
-    switch (f.type) {
-      case Frame::Type::Record:
-        if (f.pending.object == nullptr) return false;
-        d = Destination{f.pending, f.key, Place::Member};
-        f.pending = Target{};
-        return true;
-      case Frame::Type::List:
-        d = Destination{Target{f.target.ops->append(f.target.object), f.target.ops->element}, f.key,
-                        Place::Element};
-        return true;
-      case Frame::Type::Skip:
-        return false;
-    }
-    return false;
-  }
-
-  bool enter() {
-    if (++depth_ > kMaxNesting) {
-      tooDeep_ = true;
-      return false;
-    }
-    return true;
-  }
-
-  // Inside a skipped value, a nested container just deepens the skip.
-  bool skipNested() {
-    if (stack_.empty() || stack_.back().type != Frame::Type::Skip) return false;
-    ++stack_.back().skipDepth;
-    return true;
-  }
-
-  void pushSkip() { stack_.push_back(Frame{Frame::Type::Skip, {}, {}, {}, 1}); }
-
-  bool leave() {
-    --depth_;
-    Frame& f = stack_.back();
-    if (f.type != Frame::Type::Skip || --f.skipDepth == 0) stack_.pop_back();
-    return true;
-  }
-
-  void mismatch(const Destination& d, std::string_view jsonType, std::string_view value = {}) {
-    if (!typesMatched_) return;  // keep the first
-    typesMatched_ = false;
-    error_ = "cannot unmarshal ";
-    error_ += jsonType;
-    if (!value.empty()) {
-      constexpr std::size_t kShown = 40;
-      error_ += jsonType == "string" ? " \"" : " ";
-      error_ += text::repairUtf8(value.substr(0, kShown));
-      if (value.size() > kShown) error_ += "...";
-      if (jsonType == "string") error_ += '"';
-    }
-    switch (d.place) {
-      case Place::TopLevel:
-        error_ += " into the top-level value";
-        break;
-      case Place::Member:
-        error_ += " into field \"";
-        error_ += d.key;
-        error_ += '"';
-        break;
-      case Place::Element:
-        error_ += " into an element of field \"";
-        error_ += d.key;
-        error_ += '"';
-        break;
-    }
-    error_ += " (expects ";
-    error_ += d.target.ops->expects;
-    error_ += ')';
-  }
-
-  Target root_;
-  std::vector<Frame> stack_;
-  std::size_t depth_ = 0;
-  bool tooDeep_ = false;
-  bool typesMatched_ = true;
-  std::string error_;
-};
-
-}  // namespace
-
-DecodeResult decodeInto(std::string_view text, Target root) {
+DecodeResult readExact(std::string_view text, bool rewritten, Binder& binder) {
   DecodeResult result;
-  PreparedText prepared = prepareText(text);
-  if (!prepared.ok) {
-    result.error = "malformed JSON: " + prepared.error;
-    return result;
-  }
-  const std::string_view body = prepared.rewritten ? std::string_view(prepared.text) : text;
-
-  Binder binder(root);
-  rapidjson::MemoryStream stream(body.data(), body.size());
+  rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
   const rapidjson::ParseResult parsed =
       reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream,
@@ -308,7 +88,7 @@ DecodeResult decodeInto(std::string_view text, Target root) {
       result.error = "malformed JSON: ";
       result.error += rapidjson::GetParseError_En(parsed.Code());
       // Offsets in a rewritten body do not match the caller's text.
-      if (!prepared.rewritten) result.error += " (at byte " + std::to_string(parsed.Offset()) + ")";
+      if (!rewritten) result.error += " (at byte " + std::to_string(parsed.Offset()) + ")";
     }
     return result;
   }
@@ -316,6 +96,18 @@ DecodeResult decodeInto(std::string_view text, Target root) {
   result.typesMatched = binder.typesMatched();
   result.error = binder.takeError();
   return result;
+}
+
+DecodeResult decodeInto(std::string_view text, Target root) {
+  PreparedText prepared = prepareText(text);
+  if (!prepared.ok) {
+    DecodeResult result;
+    result.error = "malformed JSON: " + prepared.error;
+    return result;
+  }
+  Binder binder(root);
+  return readExact(prepared.rewritten ? std::string_view(prepared.text) : text, prepared.rewritten,
+                   binder);
 }
 
 }  // namespace tovran::json::detail

@@ -35,7 +35,9 @@
 //    unpaired surrogate escape becomes U+FFFD.
 #pragma once
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -105,11 +107,17 @@ struct TypeOps {
   // False when the text does not fit; the member is then unchanged.
   bool (*fromText)(void* object, std::string_view text);
   void (*fromBool)(void* object, bool value);
-  // Record: the member bound to `key`, and the field's own key.
-  bool (*member)(void* record, std::string_view key, Target& out, std::string_view& fieldKey);
+  // Record: the member bound to `key`, and the field's own key. `hint` is
+  // where the search starts, kept by the caller from one key of a record
+  // to the next: keys mostly come in the order of the fields.
+  bool (*member)(void* record, std::string_view key, Target& out, std::string_view& fieldKey,
+                 std::size_t& hint);
   // List: appends a default element and returns it; empties the list.
   void* (*append)(void* list);
   void (*clear)(void* list);
+  // List, optional: called when the list's array ends; false stops the
+  // reading there. Null for std::vector.
+  bool (*finish)(void* list);
   const TypeOps* element;
 };
 
@@ -131,27 +139,68 @@ void bindField(R& record, const Field<R, T>& f, Target& out, std::string_view& f
   fieldKey = f.key;
 }
 
+// Byte-wise equality, inline: keys are short and most compare unequal at
+// the first byte.
+constexpr bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 template <class R>
-bool findMember(void* object, std::string_view key, Target& out, std::string_view& fieldKey) {
-  R& record = *static_cast<R*>(object);
-  const auto fields = jsonFields(static_cast<const R*>(nullptr));
-  bool found = false;
-  std::apply(
-      [&](const auto&... f) {
-        ((!found && f.key == key ? (bindField(record, f, out, fieldKey), found = true) : false),
-         ...);
-      },
-      fields);
-  if (found) return true;
-  std::apply(
-      [&](const auto&... f) {
-        ((!found && text::equalFold(f.key, key)
-              ? (bindField(record, f, out, fieldKey), found = true)
-              : false),
-         ...);
-      },
-      fields);
-  return found;
+constexpr auto fieldKeys() {
+  return std::apply(
+      [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; },
+      jsonFields(static_cast<const R*>(nullptr)));
+}
+
+template <class R>
+constexpr bool uniqueKeys() {
+  constexpr auto keys = fieldKeys<R>();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t j = i + 1; j < keys.size(); ++j) {
+      if (keys[i] == keys[j]) return false;
+    }
+  }
+  return true;
+}
+
+template <class R, std::size_t... I>
+void bindIndex(R& record, std::size_t index, Target& out, std::string_view& fieldKey,
+               std::index_sequence<I...>) {
+  static constexpr auto fields = jsonFields(static_cast<const R*>(nullptr));
+  ((index == I ? bindField(record, std::get<I>(fields), out, fieldKey) : void()), ...);
+}
+
+// The first field whose key is `key`; failing that, the first whose key
+// is equal under simple case folding.
+template <class R>
+bool findMember(void* object, std::string_view key, Target& out, std::string_view& fieldKey,
+                std::size_t& hint) {
+  static constexpr auto keys = fieldKeys<R>();
+  constexpr std::size_t n = keys.size();
+  // With repeated field keys only the first may match, so the hint is
+  // only a shortcut when every key is unique.
+  constexpr bool kUnique = uniqueKeys<R>();
+  std::size_t index = n;
+  if (kUnique && hint < n && sameKey(keys[hint], key)) {
+    index = hint;
+  } else {
+    for (std::size_t i = 0; i < n && index == n; ++i) {
+      if (sameKey(keys[i], key)) index = i;
+    }
+    for (std::size_t i = 0; i < n && index == n; ++i) {
+      if (text::equalFold(keys[i], key)) index = i;
+    }
+    if (index == n) return false;
+  }
+  hint = index + 1;
+  bindIndex(*static_cast<R*>(object), index, out, fieldKey,
+            std::make_index_sequence<
+                std::tuple_size_v<decltype(jsonFields(static_cast<const R*>(nullptr)))>>());
+  return true;
 }
 
 template <class T>

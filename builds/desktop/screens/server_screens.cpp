@@ -59,8 +59,8 @@ ScreenText offlineWarning() {
 }
 
 ScreenText offlineTable() {
-  ScreenText s = tableHeader(
-      {{"NODE ID", 12}, {"LOCATION", 28}, {"ENDPOINT HOST", 28}, {"LATENCY", 10}}, 72);
+  ScreenText s =
+      tableHeader({{"NODE ID", 12}, {"LOCATION", 28}, {"ENDPOINT HOST", 28}, {"LATENCY", 10}}, 72);
   for (const FallbackNode& node : kFallbackNodes) {
     s.ownPadded(node.NodeID, 12).own(" ").ownPadded(node.Location, 28).own(" ");
     s.ownPadded(node.GatewayHost, 28).own(" ").number(node.PingMs).own(" ms\n");
@@ -69,12 +69,8 @@ ScreenText offlineTable() {
 }
 
 ScreenText serviceTableHeader() {
-  return tableHeader({{"NODE ID", 12},
-                      {"LOCATION", 26},
-                      {"ENDPOINT HOST", 26},
-                      {"LATENCY", 10},
-                      {"LOAD", 8}},
-                     80);
+  return tableHeader(
+      {{"NODE ID", 12}, {"LOCATION", 26}, {"ENDPOINT HOST", 26}, {"LATENCY", 10}, {"LOAD", 8}}, 80);
 }
 
 void appendServerRow(ScreenText& out, const account_service::Server& server) {

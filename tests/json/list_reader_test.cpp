@@ -1,0 +1,405 @@
+// The list reader against the full decode: for each body, the same
+// result, the same decision and the very elements decode keeps, in order.
+#include "json/list_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "account_service/replies.hpp"
+#include "json/prepare.hpp"
+#include "records.hpp"
+
+namespace tovran::json::testing {
+namespace {
+
+using namespace std::string_literals;
+using account_service::ServerResponse;
+
+bool sameServer(const tovran::account_service::Server& a,
+                const tovran::account_service::Server& b) {
+  return a.ID == b.ID && a.Country == b.Country && a.City == b.City && a.Flag == b.Flag &&
+         a.Host == b.Host && a.Endpoint == b.Endpoint && a.BasePingMs == b.BasePingMs &&
+         a.CurrentLoad == b.CurrentLoad && a.Status == b.Status;
+}
+
+bool sameElement(const tovran::account_service::Server& a,
+                 const tovran::account_service::Server& b) {
+  return sameServer(a, b);
+}
+
+template <class E>
+bool sameElement(const E& a, const E& b) {
+  return a == b;
+}
+
+// Reads `body` both ways and checks that the reader agrees with decode;
+// returns the elements the reader handed out.
+template <class R, class E>
+std::vector<E> readBothWays(const std::string& body, std::vector<E> R::*list) {
+  R full{};
+  const DecodeResult expected = decode(body, full);
+  ListReader<R, E> reader(body, list);
+  EXPECT_EQ(reader.result().wellFormed, expected.wellFormed);
+  EXPECT_EQ(reader.result().typesMatched, expected.typesMatched);
+  EXPECT_EQ(reader.result().error, expected.error);
+  EXPECT_EQ(reader.usable(), expected.ok() && !(full.*list).empty());
+  if (expected.wellFormed) {
+    EXPECT_EQ(reader.size(), (full.*list).size());
+  }
+
+  std::vector<E> streamed;
+  reader.forEach([&](const E& e) { streamed.push_back(e); });
+
+  // Read once instead: what was handed out since the last restart is the
+  // final list, and the verdict is the same.
+  std::vector<E> held;
+  ListReader<R, E> once(
+      body, list, [&](const E& e) { held.push_back(e); }, [&] { held.clear(); });
+  EXPECT_EQ(once.usable(), reader.usable());
+  EXPECT_EQ(once.result().error, reader.result().error);
+  if (once.usable()) {
+    EXPECT_EQ(held.size(), (full.*list).size());
+    for (std::size_t i = 0; i < held.size() && i < (full.*list).size(); ++i) {
+      EXPECT_TRUE(sameElement(held[i], (full.*list)[i])) << "held element " << i;
+    }
+  }
+  if (!reader.usable()) {
+    EXPECT_TRUE(streamed.empty()) << "elements handed out of an unusable body";
+    return streamed;
+  }
+  EXPECT_EQ(streamed.size(), (full.*list).size());
+  for (std::size_t i = 0; i < streamed.size() && i < (full.*list).size(); ++i) {
+    EXPECT_TRUE(sameElement(streamed[i], (full.*list)[i])) << "element " << i;
+  }
+  // The other members as decode fills them.
+  R rest = full;
+  (rest.*list).clear();
+  R got = reader.record();
+  EXPECT_TRUE((got.*list).empty());
+  if constexpr (std::is_same_v<R, Catalog>) {
+    EXPECT_EQ(got, rest);
+  } else if constexpr (std::is_same_v<R, ServerResponse>) {
+    EXPECT_EQ(got.Count, full.Count);
+  }
+  // A second pass hands out the same elements again.
+  std::size_t again = 0;
+  reader.forEach([&](const E&) { ++again; });
+  EXPECT_EQ(again, streamed.size());
+  return streamed;
+}
+
+// The same body with a first member whose string holds a byte that is not
+// UTF-8, so that the reader takes the exact path (prepareText repairs the
+// body): both paths must agree with decode.
+std::string throughExactPath(const std::string& body) {
+  const std::size_t open = body.find('{');
+  if (open == std::string::npos) return "[\xff" + body;
+  const std::size_t next = body.find_first_not_of(" \t\r\n", open + 1);
+  const bool empty = next != std::string::npos && body[next] == '}';
+  return body.substr(0, open + 1) + "\"~\":\"\xff\"" + (empty ? "" : ",") + body.substr(open + 1);
+}
+
+struct ServersCase {
+  std::string name;
+  std::string body;
+  bool usable;
+  std::vector<std::string> ids;  // of the elements handed out
+};
+
+void runServers(const std::vector<ServersCase>& cases) {
+  for (const ServersCase& c : cases) {
+    for (const bool exact : {false, true}) {
+      const std::string body = exact ? throughExactPath(c.body) : c.body;
+      SCOPED_TRACE(c.name + (exact ? " (exact path)" : "") + ": " +
+                   ::testing::PrintToString(body.substr(0, 300)));
+      ListReader<ServerResponse, tovran::account_service::Server> reader(body,
+                                                                         &ServerResponse::Servers);
+      EXPECT_EQ(reader.usable(), c.usable);
+      const std::vector<tovran::account_service::Server> got =
+          readBothWays(body, &ServerResponse::Servers);
+      std::vector<std::string> ids;
+      for (const tovran::account_service::Server& s : got) ids.push_back(s.ID);
+      EXPECT_EQ(ids, c.usable ? c.ids : std::vector<std::string>{});
+    }
+  }
+}
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(ListReader, TheFinalListDecides) {
+  runServers({
+      {"two servers", R"({"count":2,"servers":[{"id":"a"},{"id":"b"}]})", true, {"a", "b"}},
+      {"white space around", " \r\n\t{ \"servers\" : [ { \"id\" : \"a\" } ] } \n", true, {"a"}},
+      {"a later list replaces an earlier one",
+       R"({"servers":[{"id":"a"},{"id":"b"}],"count":1,"servers":[{"id":"c"}]})",
+       true,
+       {"c"}},
+      {"a later key in another case replaces it too",
+       R"({"servers":[{"id":"a"}],"SERVERS":[{"id":"b"},{"id":"c"}]})",
+       true,
+       {"b", "c"}},
+      {"a later null empties the list", R"({"servers":[{"id":"a"}],"servers":null})", false, {}},
+      {"a later empty list", R"({"servers":[{"id":"a"}],"Servers":[]})", false, {}},
+      {"a list after a null", R"({"servers":null,"servers":[{"id":"a"}]})", true, {"a"}},
+      {"an empty list", R"({"count":0,"servers":[]})", false, {}},
+      {"no list", R"({"count":3})", false, {}},
+      {"an empty object", "{}", false, {}},
+      {"top-level null", "null", false, {}},
+      {"a null element is a default element", R"({"servers":[null,{"id":"a"}]})", true, {"", "a"}},
+      {"a list in the element under an unknown key does not count",
+       R"({"servers":[{"id":"a","servers":[{"id":"x"}],"more":{"servers":null}}]})",
+       true,
+       {"a"}},
+      {"unknown members of any shape",
+       R"({"x":{"y":[1,{"z":null}],"w":1e400},"servers":[{"id":"a","v":-1e999,"u":"\ud800",)"
+       R"("t":[[],{}],"n":true}],"after":[false,"s",0.5]})",
+       true,
+       {"a"}},
+  });
+}
+
+TEST(ListReader, AWrongTypeAnywhereMakesTheBodyUnusable) {
+  runServers({
+      {"after the list", R"({"servers":[{"id":"a"}],"count":"2"})", false, {}},
+      {"in a member the table does not show", R"({"servers":[{"id":"a","status":1}]})", false, {}},
+      {"endpoint as an object", R"({"servers":[{"id":"a","endpoint":{"ip":"x"}}]})", false, {}},
+      {"count as a fraction", R"({"count":2.0,"servers":[{"id":"a"}]})", false, {}},
+      {"in an earlier list that a later one replaces",
+       R"({"servers":[{"id":7}],"servers":[{"id":"a"}]})",
+       false,
+       {}},
+      {"an element that is not an object", R"({"servers":[{"id":"a"},"b"]})", false, {}},
+      {"a list that is not an array", R"({"servers":{"id":"a"}})", false, {}},
+      {"an integer out of range",
+       R"({"servers":[{"id":"a","current_load":9223372036854775808}]})",
+       false,
+       {}},
+      {"an integer with an exponent", R"({"servers":[{"id":"a","base_ping_ms":1e2}]})", false, {}},
+      {"a huge number in a bound member", R"({"servers":[{"base_ping_ms":1e400}]})", false, {}},
+      {"a top-level array", R"([{"id":"a"}])", false, {}},
+      {"a top-level string", R"("servers")", false, {}},
+  });
+}
+
+TEST(ListReader, MalformedBodiesAreUnusable) {
+  const std::string good = R"({"servers":[{"id":"a"},{"id":"b"}]})";
+  std::vector<ServersCase> cases;
+  for (std::size_t cut = 0; cut < good.size(); ++cut) {
+    cases.push_back(
+        {"cut after " + std::to_string(cut) + " bytes", good.substr(0, cut), false, {}});
+  }
+  const std::vector<std::string> malformed = {
+      good + "x",
+      good + good,
+      "\xEF\xBB\xBF" + good,
+      good + "\0"s,
+      R"({"servers":[{"id":"a\0"}]})"s,
+      R"({"servers":[{"id":"a"},]})",
+      R"({"servers":[{"id":"a",}]})",
+      R"({"servers":[{"id":"a"}]]})",
+      R"({"servers":[{"id":"a\x"}]})",
+      R"({"servers":[{"id":"a"}],"x":01})",
+      R"({"servers":[{"id":"a"}],"x":-})",
+      R"({"servers":[{"id":"a"}],"x":1.})",
+      R"({"servers":[{"id":"a"}],"x":tru})",
+      "{\"servers\":[{\"id\":\"a\tb\"}]}",
+      "{\"servers\":[{\"id\":\"a\"}]}\xc2\xa0",
+      R"({"servers":[{"id":"a"}],"deep":)" + nested(10000) + "}",
+      "",
+      "   ",
+  };
+  for (const std::string& body : malformed) cases.push_back({"malformed", body, false, {}});
+  runServers(cases);
+}
+
+TEST(ListReader, MembersAsDecodeReadsThem) {
+  const std::vector<std::pair<std::string, tovran::account_service::Server>> cases = {
+      {R"({"id":"a","country":"India","city":"Mumbai","flag":"\ud83c\uddee\ud83c\uddf3",)"
+       R"("host":"h","endpoint":"10.0.0.1:51820","base_ping_ms":-0,"current_load":42,)"
+       R"("status":"online"})",
+       {"a", "India", "Mumbai", "\U0001F1EE\U0001F1F3", "h", "10.0.0.1:51820", 0, 42, "online"}},
+      {R"({"ID":"a","Base_Ping_MS":7,"\u0069d":"b","HOST":"x\"y\\z\/\n"})",
+       {"b", "", "", "", "x\"y\\z/\n", "", 7, 0, ""}},
+      {R"({"id":"a","id":null,"current_load":5,"current_load":null})",
+       {"a", "", "", "", "", "", 0, 5, ""}},
+      {"{\"id\":\"a\xff\",\"city\":\"\xe2\x82\",\"flag\":\"\\udc00x\\ud800\"}",
+       {"a" + kFffd, "", kFffd + kFffd, kFffd + "x" + kFffd, "", "", 0, 0, ""}},
+      {"{\"id\":\"a\\u0000b\",\"host\":\"\xed\xa0\x80\"}",
+       {"a\0b"s, "", "", "", kFffd + kFffd + kFffd, "", 0, 0, ""}},
+      {R"({"id":"a","x":)" + nested(9997) + "}", {"a", "", "", "", "", "", 0, 0, ""}},
+      {R"({"base_ping_ms":9223372036854775807,"current_load":-9223372036854775808})",
+       {"", "", "", "", "", "", INT64_MAX, INT64_MIN, ""}},
+  };
+  for (const auto& [element, expected] : cases) {
+    for (const bool exact : {false, true}) {
+      std::string body = R"({"servers":[{"id":"first","status":"x"},)" + element + "]}";
+      if (exact) body = throughExactPath(body);
+      SCOPED_TRACE(::testing::PrintToString(body.substr(0, 300)));
+      const std::vector<tovran::account_service::Server> got =
+          readBothWays(body, &ServerResponse::Servers);
+      ASSERT_EQ(got.size(), 2u);
+      EXPECT_EQ(got[0].ID, "first");
+      EXPECT_TRUE(sameServer(got[1], expected)) << "id " << ::testing::PrintToString(got[1].ID);
+    }
+  }
+}
+
+// An element type with defaults that are not empty: each element handed
+// out starts from them again, whatever the one before held.
+struct Tagged {
+  std::string kind = "wg";
+  std::int64_t port = 51820;
+  std::vector<std::string> tags{"default"};
+  Place place{"ZZ", 1.5};
+  bool operator==(const Tagged&) const = default;
+};
+
+constexpr auto jsonFields(const Tagged*) {
+  return std::make_tuple(field("kind", &Tagged::kind), field("port", &Tagged::port),
+                         field("tags", &Tagged::tags), field("place", &Tagged::place));
+}
+
+struct TaggedList {
+  std::vector<Tagged> items{};
+};
+
+constexpr auto jsonFields(const TaggedList*) {
+  return std::make_tuple(field("items", &TaggedList::items));
+}
+
+TEST(ListReader, EachElementStartsFromTheDefaults) {
+  const std::string body =
+      R"({"items":[{"kind":"ovpn","port":1,"tags":["a","b","c"],"place":{"country":"SE"}},)"
+      R"({},{"tags":null},{"tags":[]},null,{"place":{"latitude":2}}]})";
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact path" : "quick path");
+    const std::vector<Tagged> got =
+        readBothWays(exact ? throughExactPath(body) : body, &TaggedList::items);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0], (Tagged{"ovpn", 1, {"a", "b", "c"}, {"SE", 1.5}}));
+    EXPECT_EQ(got[1], Tagged{});
+    EXPECT_EQ(got[2].tags, std::vector<std::string>{});
+    EXPECT_EQ(got[3].tags, std::vector<std::string>{});
+    EXPECT_EQ(got[4], Tagged{});
+    EXPECT_EQ(got[5].place, (Place{"ZZ", 2}));
+  }
+}
+
+TEST(ListReader, AnyRecordTypeAgreesWithDecode) {
+  const std::vector<std::string> bodies = {
+      R"({"servers":[{"id":"a","place":{"country":"SE"},"tags":["x"]},{"id":"b","since":"2019"}],)"
+      R"("home":{"country":"NO"},"count":2})",
+      R"({"home":{"country":"NO","latitude":59.9},"servers":[{"load":0.5,"online":true},null]})",
+      R"({"servers":[{"since":"19"}]})",
+      R"({"servers":[{"load":1e400}]})",
+      R"({"servers":[{"load":1e-400,"online":false,"tags":null}],"home":null})",
+      R"({"servers":[{"tags":["a",null,"b"]}]})",
+      R"({"servers":[{"tags":["a",1]}]})",
+      R"({"count":1,"servers":[{"id":"a"}],"count":"x"})",
+  };
+  for (const std::string& body : bodies) {
+    for (const bool exact : {false, true}) {
+      const std::string text = exact ? throughExactPath(body) : body;
+      SCOPED_TRACE(::testing::PrintToString(text));
+      readBothWays(text, &Catalog::servers);
+    }
+  }
+}
+
+TEST(ListReader, ManyElements) {
+  std::string body = R"({"servers":[)";
+  for (int i = 0; i < 5000; ++i) {
+    body += std::string(i > 0 ? "," : "") + R"({"id":"s)" + std::to_string(i) +
+            R"(","base_ping_ms":)" + std::to_string(i) + "}";
+  }
+  body += "]}";
+  const std::vector<tovran::account_service::Server> got =
+      readBothWays(body, &ServerResponse::Servers);
+  ASSERT_EQ(got.size(), 5000u);
+  EXPECT_EQ(got[4999].ID, "s4999");
+  EXPECT_EQ(got[4999].BasePingMs, 4999);
+}
+
+// Whether the quick reader takes `body` (else the exact path reads it).
+bool takenByQuickReader(const std::string& body) {
+  detail::ElementSink sink;
+  tovran::account_service::Server element{};
+  const tovran::account_service::Server defaults{};
+  sink.element = &element;
+  sink.defaults = &defaults;
+  sink.reset = [](void* e, const void* d) {
+    *static_cast<tovran::account_service::Server*>(e) =
+        *static_cast<const tovran::account_service::Server*>(d);
+  };
+  detail::ListRoot<ServerResponse, tovran::account_service::Server> root{
+      ServerResponse{}, &ServerResponse::Servers, &sink};
+  detail::ListCheck check;
+  return detail::checkFast(
+      body,
+      detail::Target{&root, &detail::listRootOps<ServerResponse, tovran::account_service::Server>},
+      sink, check);
+}
+
+// The tests above run each body through both paths; this checks that the
+// usual bodies do take the quick one, and the others do not.
+TEST(ListReader, TheQuickReaderTakesTheUsualBodiesOnly) {
+  const std::string number40 = "-" + std::string(34, '1') + ".5e10";
+  const std::string number42 = "-" + std::string(36, '1') + ".5e10";
+  const std::vector<std::string> taken = {
+      R"({"count":1,"servers":[{"id":"a","flag":"\ud83c\uddee","host":"caf\u00e9 \"q\" \\"}]})",
+      "{\"servers\":[{\"id\":\"caf\xc3\xa9 \xf0\x9f\x87\xae\",\"city\":\"a\\u0000b\"}]}",
+      R"({"servers":[],"x":)" + nested(9999) + "}",
+      R"({"servers":null,"x":[1e99,-0.5,0,-0,true,false,null,{}],"y":)" + number40 + "}",
+      "null",
+  };
+  for (const std::string& body : taken) {
+    EXPECT_TRUE(takenByQuickReader(body)) << ::testing::PrintToString(body.substr(0, 200));
+  }
+  const std::vector<std::string> left = {
+      "{\"servers\":[{\"id\":\"\xff\"}]}",
+      "{\"servers\":[{\"id\":\"\xed\xa0\x80\"}]}",
+      R"({"servers":[{"id":"\ud800"}]})",
+      R"({"servers":[{"id":"\udc00\ud800"}]})",
+      R"({"servers":[],"x":1e100})",
+      R"({"servers":[],"x":)" + number42 + "}",
+      "\xEF\xBB\xBF{}",
+      "{}\0"s,
+      R"({"servers":[{"id":1}]})",
+      R"({"servers":[],"x":)" + nested(10000) + "}",
+      R"({"servers":[)",
+      "",
+  };
+  for (const std::string& body : left) {
+    EXPECT_FALSE(takenByQuickReader(body)) << ::testing::PrintToString(body.substr(0, 200));
+  }
+}
+
+TEST(PrepareText, CopiesOnlyWhatNeedsRepair) {
+  const std::string valid = "{\"id\":\"caf\xc3\xa9 \\ud83c\\uddee\",\"n\":1e5}";
+  const detail::PreparedText clean = detail::prepareText(valid);
+  EXPECT_TRUE(clean.ok);
+  EXPECT_FALSE(clean.rewritten);
+  EXPECT_TRUE(clean.text.empty());
+  EXPECT_EQ(clean.text.capacity(), std::string().capacity());
+
+  for (const std::string& body :
+       {"{\"id\":\"\xff\"}"s, "{\"id\":\"\\ud800\"}"s, "{\"n\":1e400}"s}) {
+    SCOPED_TRACE(::testing::PrintToString(body));
+    const detail::PreparedText repaired = detail::prepareText(body);
+    EXPECT_TRUE(repaired.ok);
+    EXPECT_TRUE(repaired.rewritten);
+    EXPECT_NE(repaired.text, body);
+  }
+}
+
+}  // namespace
+}  // namespace tovran::json::testing
