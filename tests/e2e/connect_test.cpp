@@ -1,6 +1,6 @@
 // The connect command as a user meets it: the tunnel-session request it
-// sends, the announcement, the connection report and the denial, and how
-// it ends after SIGINT or SIGTERM. Each run gets its own fake service and
+// sends, the announcement, the connection report, the denial and the
+// failures, and how it ends after SIGINT or SIGTERM. Each run gets its own fake service and
 // home; the runs of one table are started together and then driven one by
 // one, so their fixed pauses overlap.
 #include <gtest/gtest.h>
@@ -9,13 +9,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "expected_text.hpp"
+#include "command_runner.hpp"
+#include "expected_screens.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 
@@ -25,56 +28,6 @@ namespace {
 constexpr int kLongMs = 20000;
 
 const std::string kSessionPath = "/api/vpn/session";
-const std::string kDefaultGateway = "in-mum-01.gw.tovrane.net";
-const std::string kFallbackAddress = "10.8.0.42/32";
-const std::string kOnionAddress = "185.220.101.5 (Tor Onion Exit)";
-
-// U+1F680 (rocket).
-std::string announcement(const std::string& node, const std::string& protocolShown) {
-  return "\xF0\x9F\x9A\x80 Initiating quantum handshake to [" + node + "] via " + protocolShown +
-         "...\n";
-}
-
-// U+1F511 (key).
-const std::string kKeyLine = "\xF0\x9F\x94\x91 Generating local Curve25519 ephemeral keypair...\n";
-
-const std::string kTunnelActiveLine =
-    "\xE2\x9A\xA1 Tunnel active. Press Ctrl+C to terminate connection and restore routes.\n";
-
-// U+1F6E1 U+FE0F (shield), U+2022 (bullet), U+26A1 (high voltage).
-std::string report(const std::string& address, const std::string& node, const std::string& gateway,
-                   const std::string& protocolShown) {
-  return "\n\xF0\x9F\x9B\xA1\xEF\xB8\x8F  TUNNEL ESTABLISHED & PROTECTED!\n"
-         "   \xE2\x80\xA2 Assigned IP:       " +
-         address +
-         "\n"
-         "   \xE2\x80\xA2 Cryptography:      ChaCha20-Poly1305 AEAD / Noise_IK\n"
-         "   \xE2\x80\xA2 Edge Gateway:      " +
-         node + " (" + gateway +
-         ")\n"
-         "   \xE2\x80\xA2 Protocol:          " +
-         protocolShown +
-         "\n"
-         "   \xE2\x80\xA2 Fail-Closed Kill:  ACTIVE (0 bytes leaked)\n"
-         "   \xE2\x80\xA2 DNS Nameserver:    10.13.0.1 (Zero-Log Recursive)\n\n" +
-         kTunnelActiveLine;
-}
-
-// U+1F50C (plug), U+2713 (check mark).
-std::string closing(const std::string& node) {
-  return "\n\xF0\x9F\x94\x8C Disconnecting from [" + node +
-         "]...\n"
-         "\xE2\x9C\x93 Restoring standard network routes and DNS configuration.\n"
-         "\xE2\x9C\x93 Security session closed safely.\n";
-}
-
-// U+274C (cross mark), U+1F449 (pointing hand).
-std::string denial(const std::optional<std::string>& message) {
-  std::string out = "\n\xE2\x9D\x8C CONNECTION DENIED: Subscription Inactive or Expired.\n";
-  if (message) out += "   " + *message + "\n";
-  return out + "\n\xF0\x9F\x91\x89 Please upgrade your subscription plan at: " + kDashboardUrl +
-         "\n";
-}
 
 std::string requestBody(const std::string& protocolJson, const std::string& nodeJson) {
   return R"({"protocol":")" + protocolJson + R"(","serverId":")" + nodeJson + R"("})";
@@ -138,24 +91,28 @@ class ConnectRun {
       std::filesystem::create_directories(dir);
       std::ofstream(dir / "session.json", std::ios::binary) << *c.session;
     }
+    api_ = *options.env["TOVRANE_API_URL"];
     process_.emplace(sandbox_.start(options));
   }
 
   bool ok() const { return service_.ok() && closed_.ok() && process_->started(); }
   FakeService& service() { return service_; }
   Process& process() { return *process_; }
+  // The API base the program was given.
+  const std::string& api() const { return api_; }
 
  private:
   FakeService service_;
   ClosedPort closed_;
   Sandbox sandbox_;
+  std::string api_;
   std::optional<Process> process_;
 };
 
 // Standard output once the "Tunnel active" line was read, before any
 // signal was sent; nullopt when that line never came.
 std::optional<std::string> readReportThenSignal(Process& p, const std::vector<int>& signals) {
-  const bool reached = p.readStdoutUntil(kTunnelActiveLine, kLongMs);
+  const bool reached = p.readStdoutUntil(kTunnelActive, kLongMs);
   std::string shown = p.stdoutSoFar();
   for (const int sig : signals) p.signal(sig);
   if (!reached) return std::nullopt;
@@ -191,130 +148,74 @@ void runHeldCases(const std::vector<Case>& cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(run.ok()) << run.service().error() << run.process().spawnError();
     const RunResult r = run.process().wait(kLongMs);
-    const std::string shown = kBanner + announcement(c.node, c.protocolShown) + kKeyLine +
-                              report(c.address, c.node, c.gateway, c.protocolShown);
+    const std::string shown =
+        kBanner + connectUntilWait(c.address, c.node, c.gateway, c.protocolShown);
     EXPECT_EQ(beforeSignal[i], shown);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.termSignal, 0);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, shown + closing(c.node));
+    EXPECT_EQ(r.out, shown + closingLines(c.node));
     EXPECT_EQ(r.err, "");
-    if (c.unreachable) {
-      EXPECT_TRUE(run.service().requests().empty());
-    } else {
-      expectOneRequest(run.service(), c.body, c.authorization);
-    }
+    expectOneRequest(run.service(), c.body, c.authorization);
   }
 }
 
 TEST(Connect, RequestCarriesNodeProtocolAndTokenAsGiven) {
   std::vector<Case> cases;
-  {
-    Case c{.name = "connect alone"};
-    c.args = {"connect"};
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "signed in"};
-    c.args = {"connect"};
-    c.session = sessionFile(R"("tok")");
-    c.authorization = "Bearer tok";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "token key in other letter case"};
-    c.args = {"connect"};
-    c.session = R"({"ACCESSTOKEN":"tok-2"})";
-    c.authorization = "Bearer tok-2";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "empty token"};
-    c.args = {"connect"};
-    c.session = sessionFile(R"("")");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "session file that is not JSON"};
-    c.args = {"connect"};
-    c.session = "{\"accessToken\": \"tok\",";
-    cases.push_back(c);
-  }
-  {
-    // The token is there, but a bad savedAt makes the whole load fail.
-    Case c{.name = "session file with a bad savedAt"};
-    c.args = {"connect"};
-    c.session = R"({"accessToken":"tok","savedAt":"yesterday"})";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "node that needs escaping"};
-    c.args = {"connect", "a<b>&\"c\\d\xC3\xA9"};
-    c.node = "a<b>&\"c\\d\xC3\xA9";
-    c.body = requestBody("wireguard", "a\\u003cb\\u003e\\u0026\\\"c\\\\d\xC3\xA9");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "node in capitals after connect stays as typed"};
-    c.args = {"CONNECT", "SG-SIN-01"};
-    c.node = "SG-SIN-01";
-    c.body = requestBody("wireguard", "SG-SIN-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "node in capitals as the only word is lower-cased"};
-    c.args = {"SG-SIN-01"};
-    c.node = "sg-sin-01";
-    c.body = requestBody("wireguard", "sg-sin-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "bare node"};
-    c.args = {"sg-sin-01"};
-    c.node = "sg-sin-01";
-    c.body = requestBody("wireguard", "sg-sin-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "bare prefix"};
-    c.args = {"in-"};
-    c.node = "in-";
-    c.body = requestBody("wireguard", "in-");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "node with spaces is neither trimmed nor changed"};
-    c.args = {"connect", " de-fra-01 "};
-    c.node = " de-fra-01 ";
-    c.body = requestBody("wireguard", " de-fra-01 ");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "empty node after connect"};
-    c.args = {"connect", ""};
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "flags after the command word are ignored"};
-    c.args = {"connect", "in-mum-01", "--proto", "tor_stealth"};
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "protocol flag before the word"};
-    c.args = {"--proto", "tor_stealth", "connect", "in-mum-01"};
-    c.protocolShown = "TOR_STEALTH";
-    c.address = kOnionAddress;
-    c.body = requestBody("tor_stealth", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "any protocol text is sent as given and shown upper-cased"};
-    c.args = {"--proto=w\xC3\xAFre<&>", "jp-tyo-01"};
-    c.node = "jp-tyo-01";
-    c.protocolShown = "W\xC3\x8FRE<&>";
-    c.body = requestBody("w\xC3\xAFre\\u003c\\u0026\\u003e", "jp-tyo-01");
-    cases.push_back(c);
-  }
+  cases.push_back({.name = "connect alone", .args = {"connect"}});
+  cases.push_back({.name = "signed in",
+                   .args = {"connect"},
+                   .session = sessionFile(R"("tok")"),
+                   .authorization = "Bearer tok"});
+  cases.push_back({.name = "token key in other letter case",
+                   .args = {"connect"},
+                   .session = R"({"ACCESSTOKEN":"tok-2"})",
+                   .authorization = "Bearer tok-2"});
+  cases.push_back({.name = "empty token", .args = {"connect"}, .session = sessionFile(R"("")")});
+  cases.push_back({.name = "session file that is not JSON",
+                   .args = {"connect"},
+                   .session = "{\"accessToken\": \"tok\","});
+  // The token is there, but a bad savedAt makes the whole load fail.
+  cases.push_back({.name = "session file with a bad savedAt",
+                   .args = {"connect"},
+                   .session = R"({"accessToken":"tok","savedAt":"yesterday"})"});
+  cases.push_back({.name = "node that needs escaping",
+                   .args = {"connect", "a<b>&\"c\\d\xC3\xA9"},
+                   .node = "a<b>&\"c\\d\xC3\xA9",
+                   .body = requestBody("wireguard", "a\\u003cb\\u003e\\u0026\\\"c\\\\d\xC3\xA9")});
+  cases.push_back({.name = "node in capitals after connect stays as typed",
+                   .args = {"CONNECT", "SG-SIN-01"},
+                   .node = "SG-SIN-01",
+                   .body = requestBody("wireguard", "SG-SIN-01")});
+  cases.push_back({.name = "node in capitals as the only word is lower-cased",
+                   .args = {"SG-SIN-01"},
+                   .node = "sg-sin-01",
+                   .body = requestBody("wireguard", "sg-sin-01")});
+  cases.push_back({.name = "bare node",
+                   .args = {"sg-sin-01"},
+                   .node = "sg-sin-01",
+                   .body = requestBody("wireguard", "sg-sin-01")});
+  cases.push_back({.name = "bare prefix",
+                   .args = {"in-"},
+                   .node = "in-",
+                   .body = requestBody("wireguard", "in-")});
+  cases.push_back({.name = "node with spaces is neither trimmed nor changed",
+                   .args = {"connect", " de-fra-01 "},
+                   .node = " de-fra-01 ",
+                   .body = requestBody("wireguard", " de-fra-01 ")});
+  cases.push_back({.name = "empty node after connect", .args = {"connect", ""}});
+  cases.push_back({.name = "flags after the command word are ignored",
+                   .args = {"connect", "in-mum-01", "--proto", "tor_stealth"}});
+  cases.push_back({.name = "protocol flag before the word",
+                   .args = {"--proto", "tor_stealth", "connect", "in-mum-01"},
+                   .protocolShown = "TOR_STEALTH",
+                   .address = kOnionAddress,
+                   .body = requestBody("tor_stealth", "in-mum-01")});
+  cases.push_back({.name = "any protocol text is sent as given and shown upper-cased",
+                   .args = {"--proto=w\xC3\xAFre<&>", "jp-tyo-01"},
+                   .node = "jp-tyo-01",
+                   .protocolShown = "W\xC3\x8FRE<&>",
+                   .body = requestBody("w\xC3\xAFre\\u003c\\u0026\\u003e", "jp-tyo-01")});
   runHeldCases(cases);
 }
 
@@ -322,169 +223,181 @@ TEST(Connect, AssignedAddressFollowsTheExactTorStealthProtocol) {
   const Reply withAddress = json(
       200, R"({"sessionId":"s-2","clientVirtualIp":"10.99.0.7/32","assignedServer":"gw-7.test"})");
   std::vector<Case> cases;
-  {
-    Case c{.name = "tor_stealth replaces the service's address"};
-    c.args = {"--proto=tor_stealth", "connect"};
-    c.reply = withAddress;
-    c.protocolShown = "TOR_STEALTH";
-    c.address = kOnionAddress;
-    c.gateway = "gw-7.test";
-    c.body = requestBody("tor_stealth", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "tor_stealth with nothing from the service"};
-    c.args = {"--proto=tor_stealth", "connect"};
-    c.unreachable = true;
-    c.protocolShown = "TOR_STEALTH";
-    c.address = kOnionAddress;
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "TOR_STEALTH is another protocol"};
-    c.args = {"--proto=TOR_STEALTH", "connect"};
-    c.reply = withAddress;
-    c.protocolShown = "TOR_STEALTH";
-    c.address = "10.99.0.7/32";
-    c.gateway = "gw-7.test";
-    c.body = requestBody("TOR_STEALTH", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "Tor_Stealth without an address from the service"};
-    c.args = {"--proto=Tor_Stealth", "in-mum-01"};
-    c.protocolShown = "TOR_STEALTH";
-    c.body = requestBody("Tor_Stealth", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "tor_stealth with a trailing space"};
-    c.args = {"--proto=tor_stealth ", "connect"};
-    c.reply = withAddress;
-    c.protocolShown = "TOR_STEALTH ";
-    c.address = "10.99.0.7/32";
-    c.gateway = "gw-7.test";
-    c.body = requestBody("tor_stealth ", "in-mum-01");
-    cases.push_back(c);
-  }
-  {
-    // "via" and the dots have one space between them; the Protocol line
-    // ends right after the padding.
-    Case c{.name = "empty protocol"};
-    c.args = {"--proto=", "connect"};
-    c.protocolShown = "";
-    c.body = requestBody("", "in-mum-01");
-    cases.push_back(c);
-  }
+  cases.push_back({.name = "tor_stealth replaces the service's address",
+                   .args = {"--proto=tor_stealth", "connect"},
+                   .reply = withAddress,
+                   .protocolShown = "TOR_STEALTH",
+                   .address = kOnionAddress,
+                   .gateway = "gw-7.test",
+                   .body = requestBody("tor_stealth", "in-mum-01")});
+  cases.push_back({.name = "tor_stealth with an answer that does not decode",
+                   .args = {"--proto=tor_stealth", "connect"},
+                   .reply = json(200, ""),
+                   .protocolShown = "TOR_STEALTH",
+                   .address = kOnionAddress,
+                   .body = requestBody("tor_stealth", "in-mum-01")});
+  cases.push_back({.name = "TOR_STEALTH is another protocol",
+                   .args = {"--proto=TOR_STEALTH", "connect"},
+                   .reply = withAddress,
+                   .protocolShown = "TOR_STEALTH",
+                   .address = "10.99.0.7/32",
+                   .gateway = "gw-7.test",
+                   .body = requestBody("TOR_STEALTH", "in-mum-01")});
+  cases.push_back({.name = "Tor_Stealth without an address from the service",
+                   .args = {"--proto=Tor_Stealth", "in-mum-01"},
+                   .protocolShown = "TOR_STEALTH",
+                   .body = requestBody("Tor_Stealth", "in-mum-01")});
+  cases.push_back({.name = "tor_stealth with a trailing space",
+                   .args = {"--proto=tor_stealth ", "connect"},
+                   .reply = withAddress,
+                   .protocolShown = "TOR_STEALTH ",
+                   .address = "10.99.0.7/32",
+                   .gateway = "gw-7.test",
+                   .body = requestBody("tor_stealth ", "in-mum-01")});
+  // "via" and the dots have one space between them; the Protocol line
+  // ends right after the padding.
+  cases.push_back({.name = "empty protocol",
+                   .args = {"--proto=", "connect"},
+                   .protocolShown = "",
+                   .body = requestBody("", "in-mum-01")});
   runHeldCases(cases);
 }
 
 TEST(Connect, ReportTakesWhatTheAnswerGivesAndFallsBackForTheRest) {
   std::vector<Case> cases;
-  {
-    Case c{.name = "address and gateway given"};
-    c.reply = json(200, R"({"sessionId":"s-3","status":"active","protocol":"wireguard",)"
-                        R"("clientVirtualIp":"10.7.0.9/32","assignedServer":"edge-9.tovrane.test",)"
-                        R"("assignedPort":51820,"encryption":"x","tunnelInterface":"wg0",)"
-                        R"("connectedAt":"2025-03-01T08:35:09Z"})");
-    c.args = {"connect"};
-    c.address = "10.7.0.9/32";
-    c.gateway = "edge-9.tovrane.test";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "only a session ID"};
-    c.args = {"connect"};
-    c.reply = json(200, R"({"sessionId":"s-4"})");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "port as text does not lose the other members"};
-    c.args = {"connect"};
-    c.reply = json(200, R"({"clientVirtualIp":"10.7.0.10/32","assignedPort":"51820",)"
-                        R"("assignedServer":"edge-10.tovrane.test"})");
-    c.address = "10.7.0.10/32";
-    c.gateway = "edge-10.tovrane.test";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "keys in other letter case"};
-    c.args = {"connect"};
-    c.reply = json(200, R"({"ClientVirtualIP":"10.7.0.11/32","ASSIGNEDSERVER":"edge-11.test"})");
-    c.address = "10.7.0.11/32";
-    c.gateway = "edge-11.test";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "empty and null members fall back"};
-    c.args = {"connect"};
-    c.reply = json(200, R"({"clientVirtualIp":"","assignedServer":null})");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "401 with an error body is reported like a success"};
-    c.args = {"connect"};
-    c.session = sessionFile(R"("stale")");
-    c.authorization = "Bearer stale";
-    c.reply = json(401, R"({"error":"unauthorized","message":"token expired"})");
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "500 with an error body and an address"};
-    c.args = {"connect"};
-    c.reply =
-        json(500, R"({"error":"internal","message":"db down","clientVirtualIp":"10.7.0.12/32"})");
-    c.address = "10.7.0.12/32";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "HTML page"};
-    c.args = {"connect"};
-    c.reply = json(502, "<html><body>Bad Gateway</body></html>");
-    c.reply.contentType = "text/html";
-    cases.push_back(c);
-  }
-  {
-    Case c{.name = "service unreachable"};
-    c.args = {"connect"};
-    c.unreachable = true;
-    cases.push_back(c);
-  }
+  cases.push_back(
+      {.name = "address and gateway given",
+       .args = {"connect"},
+       .reply =
+           json(200, R"({"sessionId":"s-3","status":"active","protocol":"wireguard",)"
+                     R"("clientVirtualIp":"10.7.0.9/32","assignedServer":"edge-9.tovrane.test",)"
+                     R"("assignedPort":51820,"encryption":"x","tunnelInterface":"wg0",)"
+                     R"("connectedAt":"2025-03-01T08:35:09Z"})"),
+       .address = "10.7.0.9/32",
+       .gateway = "edge-9.tovrane.test"});
+  cases.push_back({.name = "only a session ID",
+                   .args = {"connect"},
+                   .reply = json(200, R"({"sessionId":"s-4"})")});
+  cases.push_back({.name = "port as text does not lose the other members",
+                   .args = {"connect"},
+                   .reply = json(200, R"({"clientVirtualIp":"10.7.0.10/32","assignedPort":"51820",)"
+                                      R"("assignedServer":"edge-10.tovrane.test"})"),
+                   .address = "10.7.0.10/32",
+                   .gateway = "edge-10.tovrane.test"});
+  cases.push_back(
+      {.name = "keys in other letter case",
+       .args = {"connect"},
+       .reply = json(200, R"({"ClientVirtualIP":"10.7.0.11/32","ASSIGNEDSERVER":"edge-11.test"})"),
+       .address = "10.7.0.11/32",
+       .gateway = "edge-11.test"});
+  cases.push_back({.name = "empty and null members fall back",
+                   .args = {"connect"},
+                   .reply = json(200, R"({"clientVirtualIp":"","assignedServer":null})")});
   runHeldCases(cases);
 }
 
-TEST(Connect, RefusalPrintsTheDenialAndEndsWithoutWaiting) {
-  struct Denied {
+// Only a 2xx answer leads to the report and the wait. A refusal (403)
+// prints the denial; no response at all, or a status that is neither 403
+// nor 2xx, prints the failure: the status and the service's own words
+// ("message", else "error"), and for 401 the way back in. Those paths have
+// no pause, no report and no wait: the program ends by itself, without any
+// signal, and with status 0.
+TEST(Connect, OnlyA2xxAnswerLeadsToTheReportAndTheWait) {
+  struct Row {
     std::string name;
     Reply reply;
-    std::optional<std::string> message;
+    // What follows the announcement; given the API base. For a row that
+    // waits, up to the wait.
+    std::function<std::string(const std::string& api)> expected;
+    bool waits = false;
+    // Aim the program at a port where nothing listens; the output then
+    // ends with libcurl's cause on the same line.
+    bool unreachable = false;
   };
-  std::vector<Denied> cases = {
-      {"message", json(403, R"({"error":"forbidden","message":"Plan expired on 2025-01-31"})"),
-       "Plan expired on 2025-01-31"},
-      {"message in other letter case", json(403, R"({"MESSAGE":"No plan"})"), "No plan"},
-      {"empty body", json(403, ""), std::nullopt},
-      {"empty message", json(403, R"({"message":""})"), std::nullopt},
-      {"HTML", json(403, "<html><h1>Forbidden</h1></html>"), std::nullopt},
+  auto text = [](std::string t) { return [t](const std::string&) { return t; }; };
+  auto html = [](int status, std::string page) {
+    Reply r = json(status, std::move(page));
+    r.contentType = "text/html";
+    return r;
   };
-  cases[4].reply.contentType = "text/html";
-  for (const Denied& d : cases) {
-    SCOPED_TRACE(d.name);
-    FakeService service;
-    ASSERT_TRUE(service.ok()) << service.error();
-    service.route("POST", kSessionPath, d.reply);
-    Sandbox sandbox;
-    RunOptions options;
-    options.args = {"connect"};
-    options.env["TOVRANE_API_URL"] = service.baseUrl();
-    options.timeoutMs = 10000;  // no signal is ever sent: the program must end by itself
-    const RunResult r = sandbox.run(options);
-    ASSERT_FALSE(r.timedOut);
+  const std::vector<Row> rows = {
+      {"403 with a message",
+       json(403, R"({"error":"forbidden","message":"Plan expired on 2025-01-31"})"),
+       text(denial("Plan expired on 2025-01-31"))},
+      {"403 with the message key in other letter case", json(403, R"({"MESSAGE":"No plan"})"),
+       text(denial("No plan"))},
+      {"403 with an empty body", json(403, ""), text(denial(std::nullopt))},
+      {"403 with an empty message", json(403, R"({"message":""})"), text(denial(std::nullopt))},
+      {"403 with HTML", html(403, "<html><h1>Forbidden</h1></html>"), text(denial(std::nullopt))},
+      {"no answer: a closed port", json(200, "{}"),
+       [](const std::string& api) {
+         const std::string port = api.substr(api.rfind(':') + 1, api.size() - api.rfind(':') - 5);
+         return connectNoResponse(api) + "Failed to connect to 127.0.0.1 port " + port + " ";
+       },
+       false, true},
+      {"401 with a message", json(401, R"({"error":"unauthorized","message":"token expired"})"),
+       text(connectStatusFailure(401, "token expired") + kSignInAgain)},
+      {"401 with only an error", json(401, R"({"error":"Unauthorized"})"),
+       text(connectStatusFailure(401, "Unauthorized") + kSignInAgain)},
+      {"401 with an empty body", json(401, ""),
+       text(connectStatusFailure(401, std::nullopt) + kSignInAgain)},
+      {"404 without a body", json(404, ""), text(connectStatusFailure(404, std::nullopt))},
+      {"500 with HTML", html(500, "<html><body>Internal Server Error</body></html>"),
+       text(connectStatusFailure(500, std::nullopt))},
+      {"500 whose message is no text: the error instead",
+       json(500, R"({"error":"internal","message":7,"clientVirtualIp":"10.7.0.12/32"})"),
+       text(connectStatusFailure(500, "internal"))},
+      {"502 with a message and an error: the message",
+       json(502, R"({"error":"bad_gateway","message":"Upstream gateway down"})"),
+       text(connectStatusFailure(502, "Upstream gateway down"))},
+      {"a final 300 without a Location", json(300, R"({"message":"Pick one"})"),
+       text(connectStatusFailure(300, "Pick one"))},
+      {"201 whose body does not decode: the report with the fallbacks",
+       html(201, "<html>Created</html>"),
+       text(kKeyLine + tunnelReport(kFallbackAddress, "in-mum-01", kDefaultGateway, "WIREGUARD")),
+       true},
+  };
+  std::vector<std::unique_ptr<ConnectRun>> runs;
+  for (const Row& row : rows) {
+    Case c{.name = row.name, .args = {"connect"}, .reply = row.reply};
+    c.session = sessionFile(R"("stale")");
+    c.unreachable = row.unreachable;
+    runs.push_back(std::make_unique<ConnectRun>(c));
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    ConnectRun& run = *runs[i];
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(run.ok()) << run.service().error() << run.process().spawnError();
+    Process& p = run.process();
+    const std::string head =
+        kBanner + announcement("in-mum-01", "WIREGUARD") + row.expected(run.api());
+    RunResult r;
+    if (row.waits) {
+      ASSERT_TRUE(p.readStdoutUntil(kTunnelActive, kLongMs)) << p.stdoutSoFar();
+      EXPECT_TRUE(waitUntilWaitingForSignal(p.pid(), 5000)) << "not waiting for a signal";
+      p.signal(SIGINT);
+      r = p.wait(kLongMs);
+      EXPECT_EQ(r.out, head + closingLines("in-mum-01"));
+    } else {
+      // No signal is ever sent: a program that waited would be killed here.
+      r = p.wait(10000);
+      if (row.unreachable) {
+        ASSERT_TRUE(r.out.starts_with(head)) << r.out;
+        EXPECT_EQ(r.out.find('\n', head.size()), r.out.size() - 1) << r.out;
+      } else {
+        EXPECT_EQ(r.out, head);
+      }
+    }
+    EXPECT_FALSE(r.timedOut) << "still running; printed:\n" << r.out;
     EXPECT_EQ(r.termSignal, 0);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, kBanner + announcement("in-mum-01", "WIREGUARD") + denial(d.message));
     EXPECT_EQ(r.err, "");
-    expectOneRequest(service, kDefaultBody, std::nullopt);
+    if (row.unreachable) {
+      EXPECT_TRUE(run.service().requests().empty());
+    } else {
+      expectOneRequest(run.service(), kDefaultBody, "Bearer stale");
+    }
   }
 }
 
@@ -514,8 +427,8 @@ TEST(Connect, EveryWayOfStoppingTheWaitPrintsOneSetOfClosingLines) {
   for (std::size_t i = 0; i < stops.size(); ++i) {
     beforeSignal.push_back(readReportThenSignal(runs[i]->process(), stops[i].signals));
   }
-  const std::string shown = kBanner + announcement("us-nyc-01", "WIREGUARD") + kKeyLine +
-                            report(kFallbackAddress, "us-nyc-01", kDefaultGateway, "WIREGUARD");
+  const std::string shown =
+      kBanner + connectUntilWait(kFallbackAddress, "us-nyc-01", kDefaultGateway, "WIREGUARD");
   for (std::size_t i = 0; i < stops.size(); ++i) {
     SCOPED_TRACE(stops[i].name);
     ASSERT_TRUE(runs[i]->ok());
@@ -524,7 +437,7 @@ TEST(Connect, EveryWayOfStoppingTheWaitPrintsOneSetOfClosingLines) {
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.termSignal, 0);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, shown + closing("us-nyc-01"));
+    EXPECT_EQ(r.out, shown + closingLines("us-nyc-01"));
     EXPECT_EQ(r.err, "");
   }
 }

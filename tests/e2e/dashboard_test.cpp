@@ -17,31 +17,21 @@
 #include <thread>
 #include <vector>
 
-#include "expected_text.hpp"
+#include "e2e_fixture.hpp"
+#include "expected_screens.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
+#include "test_files.hpp"
 
 namespace tovran::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-// U+1F310 (globe).
-const std::string kLaunching =
-    "\xF0\x9F\x8C\x90 Launching Tovrane VPN Visual Dashboard: " + kDashboardUrl + " ...\n";
-const std::string kFallback = "Please open in your preferred browser: " + kDashboardUrl + "\n";
-
-void writeFile(const fs::path& path, const std::string& content, fs::perms perms) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+// Writes `content` to `path` and gives it the permission bits `perms`.
+void writeFileWithMode(const fs::path& path, const std::string& content, fs::perms perms) {
+  writeFile(path.string(), content);
   fs::permissions(path, perms);
-}
-
-std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // An executable script named xdg-open in `dir`. It first prints to both of
@@ -56,23 +46,24 @@ class FakeOpener {
   FakeOpener(const fs::path& dir, fs::path record, const std::string& tail = "")
       : record_(std::move(record)) {
     const std::string part = record_.string() + ".part";
-    writeFile(dir / "xdg-open",
-              "#!/bin/sh\n"
-              "echo 'opener output'\n"
-              "echo 'opener errors' >&2\n"
-              "in=$(/usr/bin/readlink /proc/$$/fd/0)\n"
-              "out=$(/usr/bin/readlink /proc/$$/fd/1)\n"
-              "err=$(/usr/bin/readlink /proc/$$/fd/2)\n"
-              "{\n"
-              "  printf 'argc=%s\\n' \"$#\"\n"
-              "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-              "  printf 'stdin=%s\\nstdout=%s\\nstderr=%s\\n' \"$in\" \"$out\" \"$err\"\n"
-              "  printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
-              "  printf 'pid=%s\\n' \"$$\"\n"
-              "} > '" +
-                  part + "'\n" + "/bin/mv '" + part + "' '" + record_.string() + "'\n" + tail,
-              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                  fs::perms::others_read | fs::perms::others_exec);
+    writeFileWithMode(dir / "xdg-open",
+                      "#!/bin/sh\n"
+                      "echo 'opener output'\n"
+                      "echo 'opener errors' >&2\n"
+                      "in=$(/usr/bin/readlink /proc/$$/fd/0)\n"
+                      "out=$(/usr/bin/readlink /proc/$$/fd/1)\n"
+                      "err=$(/usr/bin/readlink /proc/$$/fd/2)\n"
+                      "{\n"
+                      "  printf 'argc=%s\\n' \"$#\"\n"
+                      "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
+                      "  printf 'stdin=%s\\nstdout=%s\\nstderr=%s\\n' \"$in\" \"$out\" \"$err\"\n"
+                      "  printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
+                      "  printf 'pid=%s\\n' \"$$\"\n"
+                      "} > '" +
+                          part + "'\n" + "/bin/mv '" + part + "' '" + record_.string() + "'\n" +
+                          tail,
+                      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec);
   }
 
   bool started() const { return fs::exists(record_); }
@@ -89,13 +80,13 @@ class FakeOpener {
 
   // The record without its last line, the process ID.
   std::string recordWithoutPid() const {
-    const std::string r = readFile(record_).value_or("");
+    const std::string r = readFile(record_.string()).value_or("");
     const std::size_t at = r.rfind("pid=");
     return at == std::string::npos ? r : r.substr(0, at);
   }
 
   pid_t pid() const {
-    const std::string r = readFile(record_).value_or("");
+    const std::string r = readFile(record_.string()).value_or("");
     const std::size_t at = r.rfind("pid=");
     return at == std::string::npos ? -1 : static_cast<pid_t>(std::stol(r.substr(at + 4)));
   }
@@ -110,23 +101,17 @@ std::string expectedRecord(const std::string& cwd) {
          fs::canonical(cwd).string() + "\n";
 }
 
-std::string describe(const std::vector<std::string>& args) {
-  std::string out = "args:";
-  for (const std::string& a : args) out += " [" + a + "]";
-  return out;
-}
-
-class Dashboard : public ::testing::Test {
+class Dashboard : public E2eTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(service_.ok()) << service_.error();
+    E2eTest::SetUp();
     for (const TempDir* d : {&records_, &emptyDir_, &notExecutableDir_, &directoryDir_}) {
       ASSERT_FALSE(d->path().empty());
     }
     // Things named xdg-open that are not programs; the search passes them by.
-    writeFile(fs::path(notExecutableDir_.path()) / "xdg-open",
-              "#!/bin/sh\n/usr/bin/touch '" + records_.file("not-executable") + "'\n",
-              fs::perms::owner_read | fs::perms::owner_write);
+    writeFileWithMode(fs::path(notExecutableDir_.path()) / "xdg-open",
+                      "#!/bin/sh\n/usr/bin/touch '" + records_.file("not-executable") + "'\n",
+                      fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory(fs::path(directoryDir_.path()) / "xdg-open");
   }
 
@@ -135,7 +120,6 @@ class Dashboard : public ::testing::Test {
     EXPECT_TRUE(service_.requests().empty());
   }
 
-  FakeService service_;
   TempDir records_;
   TempDir emptyDir_;
   TempDir notExecutableDir_;
@@ -162,7 +146,7 @@ TEST_F(Dashboard, OpenerFoundOnPathGetsTheUrlAndStaysOffTheTerminal) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args));
+    SCOPED_TRACE(describeArgs(c.args));
     const TempDir bin;
     const FakeOpener opener(bin.path(), records_.file("opener-" + std::to_string(n++)));
     // Entries that hold no usable xdg-open come first and are passed over.
@@ -175,11 +159,8 @@ TEST_F(Dashboard, OpenerFoundOnPathGetsTheUrlAndStaysOffTheTerminal) {
     Process p = sandbox.start(options);
     ASSERT_TRUE(p.started()) << p.spawnError();
     const RunResult r = p.wait(10000);
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.termSignal, 0);
-    EXPECT_EQ(r.exitStatus, 0);
+    expectCleanExit(r);
     ASSERT_EQ(r.out, kBanner + kLaunching);
-    EXPECT_EQ(r.err, "");
     ASSERT_TRUE(opener.waitForRecord(10000));
     EXPECT_EQ(opener.recordWithoutPid(), expectedRecord(sandbox.home()));
   }
@@ -214,8 +195,8 @@ TEST_F(Dashboard, FallbackLineWhenNoOpenerMayBeStarted) {
       {"relative directory ahead of a directory with an opener", "sub:{bin}"},
   };
   const TempDir broken;
-  writeFile(fs::path(broken.path()) / "xdg-open", "#!/nonexistent/interpreter\n",
-            fs::perms::owner_all);
+  writeFileWithMode(fs::path(broken.path()) / "xdg-open", "#!/nonexistent/interpreter\n",
+                    fs::perms::owner_all);
 
   // Directories live until the end, so an opener wrongly started late can
   // still run and leave its record.
@@ -251,11 +232,8 @@ TEST_F(Dashboard, FallbackLineWhenNoOpenerMayBeStarted) {
     }
     Sandbox sandbox;
     const RunResult r = sandbox.run(options);
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.termSignal, 0);
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, kBanner + kLaunching + kFallback);
-    EXPECT_EQ(r.err, "");
+    expectCleanExit(r);
+    EXPECT_EQ(r.out, kBanner + kLaunching + kOpenInBrowser);
   }
   // An opener, had one been started, writes its record within moments; a
   // short grace covers all cases at once.
@@ -265,30 +243,25 @@ TEST_F(Dashboard, FallbackLineWhenNoOpenerMayBeStarted) {
   }
 }
 
+// The opener sleeps a minute; the program ends by itself long before.
 TEST_F(Dashboard, ProgramEndsWithoutWaitingForTheOpener) {
   const TempDir bin;
-  const FakeOpener opener(bin.path(), records_.file("slow"), "exec /bin/sleep 5\n");
+  const FakeOpener opener(bin.path(), records_.file("slow"), "exec /bin/sleep 60\n");
   RunOptions options;
   options.args = {"web"};
   options.env["PATH"] = bin.path();
   Sandbox sandbox;
-  const auto start = std::chrono::steady_clock::now();
   Process p = sandbox.start(options);
   ASSERT_TRUE(p.started()) << p.spawnError();
-  const RunResult r = p.wait(10000);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const RunResult r = p.wait(20000);
   ASSERT_TRUE(opener.waitForRecord(10000));
   // The sleeping opener is ours to end.
   const pid_t pid = opener.pid();
   ASSERT_GT(pid, 0);
   ::kill(pid, SIGKILL);
 
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_LT(elapsed, std::chrono::seconds(3));
-  EXPECT_EQ(r.termSignal, 0);
-  EXPECT_EQ(r.exitStatus, 0);
+  expectCleanExit(r);
   EXPECT_EQ(r.out, kBanner + kLaunching);
-  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -384,14 +384,25 @@ FakeService::FakeService(Transport transport, int port) : impl_(std::make_unique
     return httplib::Server::HandlerResponse::Handled;
   });
   s.server->set_read_timeout(5).set_write_timeout(5).set_keep_alive_timeout(5);
+  // The server library's own default also sets SO_REUSEPORT, which lets a
+  // second listener share a port and take half of its connections.
+  // SO_REUSEADDR alone still allows a restart on a port whose old
+  // connections linger, but never two listeners.
+  s.server->set_socket_options([](int fd) {
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 
+  errno = 0;
   if (port > 0) {
     s.port = s.server->bind_to_port("127.0.0.1", port) ? port : -1;
   } else {
     s.port = s.server->bind_to_any_port("127.0.0.1");
   }
   if (s.port <= 0) {
-    s.error = "cannot bind a loopback port";
+    const int e = errno;
+    s.error = "cannot listen on 127.0.0.1:" + (port > 0 ? std::to_string(port) : "any port") +
+              (e != 0 ? ": " + std::string(std::strerror(e)) : "");
     s.port = -1;
     return;
   }

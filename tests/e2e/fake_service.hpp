@@ -70,7 +70,8 @@ class FakeService {
 
   // Starts listening at once; check ok() before use.
   explicit FakeService(Transport transport = Transport::Http);
-  // Listens on a chosen loopback port (0: any free one).
+  // Listens on a chosen loopback port (0: any free one). A port another
+  // program listens on is not shared: the service does not start.
   FakeService(Transport transport, int port);
   // Stops the service: delayed and stalled replies are released and open
   // connections are shut down, so this returns promptly.

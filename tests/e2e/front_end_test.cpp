@@ -5,99 +5,40 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e_fixture.hpp"
+#include "expected_screens.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 
 namespace tovran::e2e {
 namespace {
 
-const std::string kRule(68, '=');
-
-// Non-ASCII characters are spelled as UTF-8 bytes, so the check covers the
-// encoding: U+1F6E1 U+FE0F (shield), U+2014 (em dash), U+1F512 (lock).
-const std::string kBanner =
-    kRule + "\n" +
-    "\xF0\x9F\x9B\xA1\xEF\xB8\x8F  Tovrane VPN v2.7.0 \xE2\x80\x94 "
-    "High-Performance Quantum-Resistant Cyber Tunnel\n"
-    "\xF0\x9F\x94\x92 Platform: linux/amd64 | Cryptography: ChaCha20-Poly1305 + Tor Onion\n" +
-    kRule + "\n\n";
-
-const std::string kHelp =
-    "Usage: tovran-vpn [COMMAND] [OPTIONS]\n\n"
-    "Commands for macOS, Windows & Linux:\n"
-    "  login               Sign in to your Tovrane cybersecurity account\n"
-    "  status              Check authentication, plan validity & tunnel state\n"
-    "  servers             Query global edge gateways & real-time latency\n"
-    "  connect [node_id]   Establish verified high-speed encrypted tunnel\n"
-    "  gui                 Launch visual browser dashboard (plans & settings)\n"
-    "  logout              Clear cached security tokens on this machine\n\n"
-    "Flags:\n"
-    "  --proto <mode>      Tunnel protocol: 'wireguard' (default) or 'tor_stealth'\n"
-    "  --api <url>         Custom API endpoint URL\n"
-    "  --email <email>     Non-interactive account email\n"
-    "  --pass <password>   Non-interactive password\n\n"
-    "Examples:\n"
-    "  tovran-vpn login\n"
-    "  tovran-vpn servers\n"
-    "  tovran-vpn connect in-mum-01 --proto tor_stealth\n\n";
-
-std::string usageListing(const std::string& argv0) {
-  return "Usage of " + argv0 +
-         ":\n"
-         "  -api string\n"
-         "    \tTovrane VPN API Base URL (defaults to https://tovrane.net/api)\n"
-         "  -email string\n"
-         "    \tUser email for non-interactive login\n"
-         "  -pass string\n"
-         "    \tUser password for non-interactive login\n"
-         "  -proto string\n"
-         "    \tTunnel protocol: wireguard or tor_stealth (default \"wireguard\")\n";
-}
-
-std::string describe(const std::vector<std::string>& args) {
-  std::string out = "args:";
-  for (const std::string& a : args) out += " [" + a + "]";
-  return out;
-}
-
-class FrontEnd : public ::testing::Test {
+class FrontEnd : public E2eTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(service_.ok()) << service_.error();
-    ASSERT_FALSE(sandbox_.home().empty());
-  }
-
   void TearDown() override {
     // None of these paths has any business with the account service.
     EXPECT_TRUE(service_.requests().empty());
   }
 
   RunResult run(std::vector<std::string> args, std::optional<std::string> argv0 = std::nullopt) {
-    RunOptions options;
-    options.args = std::move(args);
-    options.argv0 = std::move(argv0);
-    options.env["TOVRANE_API_URL"] = service_.baseUrl();
-    return sandbox_.run(options);
+    RunOptions o = options(std::move(args));
+    o.argv0 = std::move(argv0);
+    return sandbox_.run(o);
   }
 
   // The help screen path: banner and help on standard output, nothing on
   // standard error, status 0, nothing left behind in HOME.
   void expectHelpScreen(const std::vector<std::string>& args) {
-    SCOPED_TRACE(describe(args));
+    SCOPED_TRACE(describeArgs(args));
     const RunResult r = run(args);
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.termSignal, 0);
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, kBanner + kHelp);
-    EXPECT_EQ(r.err, "");
+    expectCleanExit(r);
+    EXPECT_EQ(r.out, kBanner + kHelpScreen);
     EXPECT_TRUE(std::filesystem::is_empty(sandbox_.home()));
   }
-
-  FakeService service_;
-  Sandbox sandbox_;
 };
 
 TEST_F(FrontEnd, WordsThatNameNoCommandShowTheHelpScreen) {
@@ -165,7 +106,7 @@ TEST_F(FrontEnd, HelpFlagPrintsTheUsageListingOnStandardError) {
       {"--proto=x", "-api", "y", "--help", "status"},
   };
   for (const auto& args : cases) {
-    SCOPED_TRACE(describe(args));
+    SCOPED_TRACE(describeArgs(args));
     const RunResult r = run(args);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.termSignal, 0);
@@ -199,7 +140,7 @@ TEST_F(FrontEnd, MalformedCommandLinesExitWithStatus2) {
       {{"--api", "x", "---api=y", "help"}, "bad flag syntax: ---api=y"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args));
+    SCOPED_TRACE(describeArgs(c.args));
     const RunResult r = run(c.args);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.termSignal, 0);
@@ -223,7 +164,7 @@ TEST_F(FrontEnd, UsageListingNamesArgumentZeroAsInvoked) {
     // Argument zero is never taken for a flag or a command word.
     const RunResult word = run({"help"}, name);
     EXPECT_EQ(word.exitStatus, 0);
-    EXPECT_EQ(word.out, kBanner + kHelp);
+    EXPECT_EQ(word.out, kBanner + kHelpScreen);
   }
 }
 

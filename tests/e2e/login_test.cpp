@@ -8,15 +8,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "expected_text.hpp"
+#include "e2e_fixture.hpp"
+#include "expected_screens.hpp"
 #include "fake_service.hpp"
-#include "expect_clean_exit.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"
 
@@ -24,13 +22,6 @@ namespace tovran::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kEmailPrompt = "Enter Tovrane Account Email: ";
-const std::string kPasswordPrompt = "Enter Account Password: ";
-const std::string kEmptyError = "\xE2\x9D\x8C Error: Email and password cannot be empty.\n";
-const std::string kFailed = "\xE2\x9D\x8C Authentication Failed: ";
-const std::string kLoggedOut =
-    "\xE2\x9C\x93 Security session cleared successfully. Device logged out.\n";
 
 // Distinctive, so that finding it anywhere in the output is a leak.
 const std::string kPassword = "Zq9-pw-Lk2";
@@ -51,34 +42,12 @@ std::string sessionHead(const std::string& token, const std::string& email, cons
          "\",\n  \"userName\": \"" + name + "\",\n  \"plan\": \"" + plan + "\",\n  \"savedAt\": \"";
 }
 
-class LoginBase : public ::testing::Test {
+class LoginBase : public E2eTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(service_.ok()) << service_.error();
-    ASSERT_FALSE(sandbox_.home().empty());
-  }
-
-  RunOptions options(std::vector<std::string> args) const {
-    RunOptions o;
-    o.args = std::move(args);
-    o.env["TOVRANE_API_URL"] = service_.baseUrl();
-    return o;
-  }
-
-  std::string authenticating() const {
-    return "\nAuthenticating credentials against " + service_.baseUrl() + "/auth/login ...\n";
-  }
-
-  std::string dir() const { return sandbox_.home() + "/.tovrane"; }
-  std::string path() const { return dir() + "/session.json"; }
-
-  void putOldSession() const {
-    fs::create_directories(dir());
-    writeFile(path(), kOldSession);
-  }
-
-  FakeService service_;
-  Sandbox sandbox_;
+  std::string authenticating() const { return e2e::authenticating(api()); }
+  std::string dir() const { return sessionDir(); }
+  std::string path() const { return sessionPath(); }
+  void putOldSession() const { putSession(kOldSession); }
 };
 
 using Login = LoginBase;
@@ -86,11 +55,8 @@ using Logout = LoginBase;
 
 TEST_F(Login, ByFlagsPostsTheCredentialsAndSavesTheSession) {
   service_.route("POST", "/api/auth/login", {.body = kLoginBody});
-  RunOptions o;
-  o.args = {"--api",  service_.baseUrl(), "--email", "ada@example.com",
-            "--pass", kPassword,          "login"};
-  const RunResult r = sandbox_.run(o);
-  expectCleanExit(r);
+  const RunResult r = runClean(
+      {"--api", service_.baseUrl(), "--email", "ada@example.com", "--pass", kPassword, "login"});
   // No prompt: the command's output starts with the empty line.
   EXPECT_EQ(r.out, kBanner + authenticating() +
                        loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", path()));
@@ -230,7 +196,7 @@ TEST_F(Login, EmptyCredentialsAreRefusedWithoutARequest) {
     std::optional<std::string> input;  // nullopt: the null device
     std::string out;                   // after the banner
   };
-  const std::string bothPrompts = kEmailPrompt + kPasswordPrompt + kEmptyError;
+  const std::string bothPrompts = kEmailPrompt + kPasswordPrompt + kEmptyCredentials;
   const std::vector<Case> cases = {
       {"input is the null device", {}, std::nullopt, bothPrompts},
       {"input is an empty pipe", {}, "", bothPrompts},
@@ -241,8 +207,11 @@ TEST_F(Login, EmptyCredentialsAreRefusedWithoutARequest) {
       {"only --email and no input",
        {"--email", "ada@example.com"},
        std::nullopt,
-       kPasswordPrompt + kEmptyError},
-      {"only --pass and no input", {"--pass", kPassword}, std::nullopt, kEmailPrompt + kEmptyError},
+       kPasswordPrompt + kEmptyCredentials},
+      {"only --pass and no input",
+       {"--pass", kPassword},
+       std::nullopt,
+       kEmailPrompt + kEmptyCredentials},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,11 +259,9 @@ TEST_F(Login, SuccessfulAnswersAreSavedAndShown) {
     SCOPED_TRACE(c.what);
     putOldSession();
     service_.route("POST", "/api/auth/login", {.body = c.body});
-    const RunResult r =
-        sandbox_.run(options({"--email", "ada@example.com", "--pass", kPassword, "login"}));
-    expectCleanExit(r);
-    EXPECT_EQ(r.out,
-              kBanner + authenticating() + loginSuccessLines(c.name, "ada@example.com", c.tier, path()));
+    const RunResult r = runClean({"--email", "ada@example.com", "--pass", kPassword, "login"});
+    EXPECT_EQ(r.out, kBanner + authenticating() +
+                         loginSuccessLines(c.name, "ada@example.com", c.tier, path()));
     EXPECT_TRUE(readFile(path()).value_or("").starts_with(
         sessionHead(c.token, "ada@example.com", c.nameJson, c.plan)))
         << readFile(path()).value_or("");
@@ -347,10 +314,8 @@ TEST_F(Login, RefusedLoginsPrintTheServicesReasonAndKeepTheOldSession) {
     putOldSession();
     service_.clearRequests();
     service_.route("POST", "/api/auth/login", c.reply);
-    const RunResult r =
-        sandbox_.run(options({"--email", "ada@example.com", "--pass", kPassword, "login"}));
-    expectCleanExit(r);
-    EXPECT_EQ(r.out, kBanner + authenticating() + kFailed + c.message + "\n");
+    const RunResult r = runClean({"--email", "ada@example.com", "--pass", kPassword, "login"});
+    EXPECT_EQ(r.out, kBanner + authenticating() + kAuthFailed + c.message + "\n");
     EXPECT_EQ(service_.requests().size(), 1u);
     EXPECT_EQ(readFile(path()), kOldSession);
   }
@@ -360,14 +325,10 @@ TEST_F(Login, UnreachableServiceIsAConnectionFailure) {
   const ClosedPort closed;
   ASSERT_TRUE(closed.ok());
   putOldSession();
-  RunOptions o;
-  o.args = {"--api",  closed.url("/api"), "--email", "ada@example.com",
-            "--pass", kPassword,          "login"};
-  const RunResult r = sandbox_.run(o);
-  expectCleanExit(r);
-  const std::string head = kBanner + "\nAuthenticating credentials against " + closed.url("/api") +
-                           "/auth/login ...\n" + "\xE2\x9D\x8C Connection failure: Post \"" +
-                           closed.url("/api/auth/login") + "\": ";
+  const RunResult r =
+      runClean({"--api", closed.url(), "--email", "ada@example.com", "--pass", kPassword, "login"});
+  const std::string head =
+      kBanner + e2e::authenticating(closed.url()) + loginNoResponse(closed.url());
   ASSERT_TRUE(r.out.starts_with(head)) << r.out;
   const std::string cause = r.out.substr(head.size());
   EXPECT_GT(cause.size(), 1u) << "no cause given";
@@ -419,7 +380,7 @@ TEST_F(Login, EndOfInputAtThePasswordPromptRestoresEchoAndRefuses) {
   const RunResult r = p.wait(5000);
   expectCleanExit(r);
   EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
-  EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + kEmptyError);
+  EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + kEmptyCredentials);
   EXPECT_TRUE(service_.requests().empty());
 }
 
@@ -476,8 +437,7 @@ TEST_F(Logout, RemovesWhatStandsAtTheSessionPathAndAlwaysSaysSo) {
     if (c.fileWanted) writeFile(path(), kOldSession);
     if (c.emptyDirWanted) fs::create_directory(path());
     if (c.fullDirWanted) fs::create_directories(path() + "/kept");
-    const RunResult r = sandbox_.run(options({"logout"}));
-    expectCleanExit(r);
+    const RunResult r = runClean({"logout"});
     EXPECT_EQ(r.out, kBanner + kLoggedOut);
     EXPECT_EQ(fs::exists(path()), c.fullDirWanted);
     EXPECT_TRUE(fs::is_directory(dir()));
@@ -486,8 +446,7 @@ TEST_F(Logout, RemovesWhatStandsAtTheSessionPathAndAlwaysSaysSo) {
 }
 
 TEST_F(Logout, MakesTheSessionDirectoryWhenMissing) {
-  const RunResult r = sandbox_.run(options({"logout"}));
-  expectCleanExit(r);
+  const RunResult r = runClean({"logout"});
   EXPECT_EQ(r.out, kBanner + kLoggedOut);
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -497,23 +456,19 @@ TEST_F(Logout, MakesTheSessionDirectoryWhenMissing) {
   // Blocked by a file where the directory belongs: same line, file kept.
   fs::remove_all(dir());
   writeFile(dir(), "a file");
-  const RunResult blocked = sandbox_.run(options({"logout"}));
-  expectCleanExit(blocked);
+  const RunResult blocked = runClean({"logout"});
   EXPECT_EQ(blocked.out, kBanner + kLoggedOut);
   EXPECT_EQ(readFile(dir()), "a file");
 }
 
 TEST_F(Logout, SignsOutALoggedInUser) {
   service_.route("POST", "/api/auth/login", {.body = kLoginBody});
-  ASSERT_EQ(sandbox_.run(options({"--email", "ada@example.com", "--pass", kPassword, "login"}))
-                .exitStatus,
-            0);
+  ASSERT_EQ(run({"--email", "ada@example.com", "--pass", kPassword, "login"}).exitStatus, 0);
   ASSERT_TRUE(fs::exists(path()));
-  expectCleanExit(sandbox_.run(options({"logout"})));
+  runClean({"logout"});
   EXPECT_FALSE(fs::exists(path()));
   service_.clearRequests();
-  const RunResult status = sandbox_.run(options({"status"}));
-  expectCleanExit(status);
+  const RunResult status = runClean({"status"});
   EXPECT_TRUE(service_.requests().empty()) << "status asked the service without a session";
 }
 

@@ -4,24 +4,20 @@
 // for byte; the request the service received is checked as well.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "expected_text.hpp"
+#include "e2e_fixture.hpp"
+#include "expected_screens.hpp"
 #include "fake_service.hpp"
-#include "expect_clean_exit.hpp"
 #include "harness.hpp"
-#include "server_list_text.hpp"
 
 namespace tovran::e2e {
 
 namespace {
 
 const std::string kFlagFr = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
-const std::string kGlobe = "\xF0\x9F\x8C\x90";
 
 // One element of "servers" with every member the program reads.
 std::string server(const std::string& id, const std::string& flag, const std::string& country,
@@ -29,32 +25,17 @@ std::string server(const std::string& id, const std::string& flag, const std::st
                    const std::string& load) {
   return R"({"id":")" + id + R"(","country":")" + country + R"(","city":")" + city +
          R"(","flag":")" + flag + R"(","host":")" + host +
-         R"(","endpoint":"198.51.100.1:51820","base_ping_ms":)" + ping +
-         R"(,"current_load":)" + load + R"(,"status":"online"})";
+         R"(","endpoint":"198.51.100.1:51820","base_ping_ms":)" + ping + R"(,"current_load":)" +
+         load + R"(,"status":"online"})";
 }
 std::string list(const std::string& elements) {
   return R"({"servers":[)" + elements + "]}";
 }
 
-class ServerList : public ::testing::Test {
+class ServerList : public E2eTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(service_.ok()) << service_.error();
-    ASSERT_FALSE(sandbox_.home().empty());
-  }
-
-  RunResult run(std::vector<std::string> args,
-                std::map<std::string, std::optional<std::string>> env = {}) const {
-    RunOptions options;
-    options.args = std::move(args);
-    options.env = std::move(env);
-    return sandbox_.run(options);
-  }
   // `servers` with the fake service as API base.
-  RunResult servers() const { return run({"--api", service_.baseUrl(), "servers"}); }
-
-  FakeService service_;
-  Sandbox sandbox_;
+  RunResult servers() const { return runClean({"--api", api(), "servers"}); }
 };
 
 // ------------------------------------------------------------ no response
@@ -64,7 +45,7 @@ TEST_F(ServerList, UnreachableServiceGivesTheWarningAndTheBuiltInTable) {
   ASSERT_TRUE(closed.ok());
   struct Case {
     std::vector<std::string> args;
-    std::map<std::string, std::optional<std::string>> env;
+    Env env;
     std::string apiBase;  // as the query line shows it
   };
   const std::vector<Case> cases = {
@@ -79,8 +60,7 @@ TEST_F(ServerList, UnreachableServiceGivesTheWarningAndTheBuiltInTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back() + " with API base [" + c.apiBase + "]");
-    const RunResult r = run(c.args, c.env);
-    expectCleanExit(r);
+    const RunResult r = runClean(c.args, c.env);
     EXPECT_EQ(r.out, serversOutputWithoutResponse(c.apiBase));
   }
   EXPECT_TRUE(service_.requests().empty());
@@ -89,8 +69,7 @@ TEST_F(ServerList, UnreachableServiceGivesTheWarningAndTheBuiltInTable) {
 TEST_F(ServerList, OfflineRowSixPushesItsHostOneColumnRight) {
   const ClosedPort closed = closedPort();
   ASSERT_TRUE(closed.ok());
-  const RunResult r = run({"--api", closed.url(), "servers"});
-  expectCleanExit(r);
+  const RunResult r = runClean({"--api", closed.url(), "servers"});
   // The code-point column at which each row's gateway host begins.
   std::vector<std::size_t> hostColumns;
   std::size_t lineStart = 0;
@@ -98,9 +77,11 @@ TEST_F(ServerList, OfflineRowSixPushesItsHostOneColumnRight) {
     const std::size_t lineEnd = r.out.find('\n', lineStart);
     const std::string line = r.out.substr(lineStart, lineEnd - lineStart);
     lineStart = lineEnd == std::string::npos ? r.out.size() : lineEnd + 1;
-    const std::size_t host = line.find(".gw.tovrane.net");
-    if (host == std::string::npos) continue;
-    const std::size_t hostStart = line.rfind(' ', host) + 1;
+    std::size_t hostStart = std::string::npos;
+    for (const BuiltInNode& n : kBuiltInNodes) {
+      if (line.starts_with(n.id)) hostStart = line.find(" " + n.gateway + " ") + 1;
+    }
+    if (hostStart == std::string::npos) continue;
     std::size_t column = 0;
     for (std::size_t i = 0; i < hostStart; ++i) {
       if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
@@ -160,7 +141,6 @@ TEST_F(ServerList, AnswerWithoutAUsableListGivesTheBuiltInTableAlone) {
     service_.route("GET", "/api/servers",
                    {.status = c.status, .body = c.body, .contentType = c.contentType});
     const RunResult r = servers();
-    expectCleanExit(r);
     EXPECT_EQ(r.out, serversOutputWithoutList(service_.baseUrl()));
     EXPECT_EQ(service_.requestsTo("GET", "/api/servers").size(), 1u);
   }
@@ -173,7 +153,6 @@ TEST_F(ServerList, AnyStatusWithAListGivesTheServiceTable) {
     SCOPED_TRACE(status);
     service_.route("GET", "/api/servers", {.status = status, .body = twoServersBody()});
     const RunResult r = servers();
-    expectCleanExit(r);
     EXPECT_EQ(r.out, twoServersOutput(service_.baseUrl()));
   }
 }
@@ -188,7 +167,8 @@ TEST_F(ServerList, ServiceTableRows) {
   const std::vector<Case> cases = {
       {"empty flag: the globe stands in",
        list(server("x-01", "", "Nowhere", "Town", "x.example.test", "1", "2")),
-       "x-01         " + kGlobe + " Nowhere - Town         x.example.test             1 ms     2%\n"},
+       "x-01         " + kGlobe +
+           " Nowhere - Town         x.example.test             1 ms     2%\n"},
       {"flag of spaces printed as it is",
        list(server("x-02", "  ", "Nowhere", "Town", "x.example.test", "1", "2")),
        "x-02            Nowhere - Town         x.example.test             1 ms     2%\n"},
@@ -196,20 +176,25 @@ TEST_F(ServerList, ServiceTableRows) {
        list(server("x-03", kFlagFr, "", "", "x.example.test", "1", "2") + "," +
             server("x-04", kFlagFr, "France", "", "x.example.test", "1", "2") + "," +
             server("x-05", kFlagFr, "", "Paris", "x.example.test", "1", "2")),
-       "x-03         " + kFlagFr + "  -                     x.example.test             1 ms     2%\n" +
-           "x-04         " + kFlagFr + " France -               x.example.test             1 ms     2%\n" +
-           "x-05         " + kFlagFr + "  - Paris               x.example.test             1 ms     2%\n"},
+       "x-03         " + kFlagFr +
+           "  -                     x.example.test             1 ms     2%\n" + "x-04         " +
+           kFlagFr + " France -               x.example.test             1 ms     2%\n" +
+           "x-05         " + kFlagFr +
+           "  - Paris               x.example.test             1 ms     2%\n"},
       {"null element, empty object, all members null",
        R"({"servers":[null,{},{"id":null,"country":null,"city":null,"flag":null,"host":null,)"
        R"("endpoint":null,"base_ping_ms":null,"current_load":null,"status":null}]})",
-       "             " + kGlobe + "  -                                                0 ms     0%\n" +
-           "             " + kGlobe + "  -                                                0 ms     0%\n" +
-           "             " + kGlobe + "  -                                                0 ms     0%\n"},
+       "             " + kGlobe +
+           "  -                                                0 ms     0%\n" + "             " +
+           kGlobe + "  -                                                0 ms     0%\n" +
+           "             " + kGlobe +
+           "  -                                                0 ms     0%\n"},
       {"count that disagrees with the list",
        R"({"count":7,"servers":[)" + server("a", kFlagFr, "F", "P", "h", "1", "2") + "," +
            server("b", kFlagFr, "F", "P", "h", "3", "4") + "]}",
-       "a            " + kFlagFr + " F - P                  h                          1 ms     2%\n" +
-           "b            " + kFlagFr + " F - P                  h                          3 ms     4%\n"},
+       "a            " + kFlagFr +
+           " F - P                  h                          1 ms     2%\n" + "b            " +
+           kFlagFr + " F - P                  h                          3 ms     4%\n"},
       {"15-code-point ID pushes the row three places",
        list(server("abcdefghijklmno", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xAD", "Switzerland", "Zurich",
                    "ch.example.test", "9", "8")),
@@ -237,32 +222,37 @@ TEST_F(ServerList, ServiceTableRows) {
            "-9223372036854775808%\n"},
       {"keys in other letter cases",
        R"({"COUNT":1,"Servers":[{"ID":"case-01","Country":"Singapore","CITY":"Jurong",)"
-       R"("Flag":")" + kFlagFr + R"(","HOST":"sg.example.test","BASE_PING_MS":24,)"
-       R"("Current_Load":7}]})",
+       R"("Flag":")" +
+           kFlagFr +
+           R"(","HOST":"sg.example.test","BASE_PING_MS":24,)"
+           R"("Current_Load":7}]})",
        "case-01      " + kFlagFr +
            " Singapore - Jurong     sg.example.test            24 ms     7%\n"},
       {"unknown members of any kind are ignored",
        R"({"region":{"servers":"no"},"servers":[{"id":"u-01","extra":[1,{"a":null},"x"],)"
-       R"("flag":")" + kFlagFr + R"(","load":"high","host":"h"}],"next":null})",
+       R"("flag":")" +
+           kFlagFr + R"(","load":"high","host":"h"}],"next":null})",
        "u-01         " + kFlagFr +
            "  -                     h                          0 ms     0%\n"},
       {"escapes decoded, invalid UTF-8 repaired",
        "{\"servers\":[{\"id\":\"a\\u00e9\\\"q\\\\\",\"flag\":\"\\ud83c\\uddeb\\ud83c\\uddf7\","
-       "\"host\":\"h\"},{\"id\":\"a\xFF" "b\"}]}",
+       "\"host\":\"h\"},{\"id\":\"a\xFF"
+       "b\"}]}",
        "a\xC3\xA9\"q\\        " + kFlagFr +
            "  -                     h                          0 ms     0%\n"
-           "a\xEF\xBF\xBD" "b          " + kGlobe +
-           "  -                                                0 ms     0%\n"},
+           "a\xEF\xBF\xBD"
+           "b          " +
+           kGlobe + "  -                                                0 ms     0%\n"},
       {"white space around the body, any content type",
        " \r\n\t" + list(server("w-01", kFlagFr, "F", "P", "h", "1", "2")) + "\n\n ",
-       "w-01         " + kFlagFr + " F - P                  h                          1 ms     2%\n",
+       "w-01         " + kFlagFr +
+           " F - P                  h                          1 ms     2%\n",
        "text/html"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     service_.route("GET", "/api/servers", {.body = c.body, .contentType = c.contentType});
     const RunResult r = servers();
-    expectCleanExit(r);
     EXPECT_EQ(r.out, serversOutputWithRows(service_.baseUrl(), c.rows));
   }
 }
@@ -271,13 +261,10 @@ TEST_F(ServerList, ServiceTableRows) {
 
 TEST_F(ServerList, RequestIsABareGetWithoutAuthorization) {
   // A signed-in user: the server list still sends no token.
-  const std::filesystem::path dir = std::filesystem::path(sandbox_.home()) / ".tovrane";
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "session.json") << R"({"accessToken":"secret-token"})";
+  putToken("secret-token");
 
   service_.route("GET", "/api/servers", {.body = twoServersBody()});
   const RunResult r = servers();
-  expectCleanExit(r);
   EXPECT_EQ(r.out, twoServersOutput(service_.baseUrl()));
 
   const std::vector<RecordedRequest> all = service_.requests();
@@ -303,7 +290,7 @@ TEST_F(ServerList, ApiBaseComesFromTheFlagOrTheEnvironmentWithoutTrailingSlashes
   const std::string v2 = service_.url("/v2/api");
   struct Case {
     std::vector<std::string> args;
-    std::map<std::string, std::optional<std::string>> env;
+    Env env;
     std::string apiBase;  // as shown and called
     std::string target;   // as the service received it
   };
@@ -314,14 +301,12 @@ TEST_F(ServerList, ApiBaseComesFromTheFlagOrTheEnvironmentWithoutTrailingSlashes
       {{"servers"}, {{"TOVRANE_API_URL", base}}, base, "/api/servers"},
       {{"servers"}, {{"TOVRANE_API_URL", v2 + "//"}}, v2, "/v2/api/servers"},
       // The flag wins over the environment.
-      {{"--api", base + "/", "servers"}, {{"TOVRANE_API_URL", closed.url()}}, base,
-       "/api/servers"},
+      {{"--api", base + "/", "servers"}, {{"TOVRANE_API_URL", closed.url()}}, base, "/api/servers"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + " -> " + c.target);
     service_.clearRequests();
-    const RunResult r = run(c.args, c.env);
-    expectCleanExit(r);
+    const RunResult r = runClean(c.args, c.env);
     EXPECT_EQ(r.out, twoServersOutput(c.apiBase));
     const std::vector<RecordedRequest> all = service_.requests();
     ASSERT_EQ(all.size(), 1u);

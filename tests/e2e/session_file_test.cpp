@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "expected_text.hpp"
+#include "e2e_fixture.hpp"
+#include "expected_screens.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"
@@ -88,31 +89,22 @@ std::optional<Stamp> parseStamp(const std::string& s) {
   return Stamp{sys_time<nanoseconds>{local}, m[8].str()};
 }
 
-class SessionFile : public ::testing::Test {
+class SessionFile : public E2eTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(service_.ok()) << service_.error();
-    ASSERT_FALSE(sandbox_.home().empty());
+    E2eTest::SetUp();
     service_.route("POST", "/api/auth/login", {.body = kLoginBody});
   }
 
   RunOptions loginOptions(const std::string& email = "ada@example.com") const {
-    RunOptions o;
-    o.args = {"--email", email, "--pass", "pw-9f3k", "login"};
-    o.env["TOVRANE_API_URL"] = service_.baseUrl();
-    return o;
+    return options({"--email", email, "--pass", "pw-9f3k", "login"});
   }
 
-  std::string authenticating() const {
-    return "\nAuthenticating credentials against " + service_.baseUrl() + "/auth/login ...\n";
-  }
-
-  std::string dir() const { return sandbox_.home() + "/.tovrane"; }
-  std::string path() const { return dir() + "/session.json"; }
+  std::string authenticating() const { return e2e::authenticating(api()); }
+  std::string dir() const { return sessionDir(); }
+  std::string path() const { return sessionPath(); }
 
   UmaskScope umask_{022};
-  FakeService service_;
-  Sandbox sandbox_;
 };
 
 TEST_F(SessionFile, LoginWritesSevenLinesWithEscapedValuesAndNoFinalLineFeed) {
@@ -280,8 +272,6 @@ TEST_F(SessionFile, UnwritableSessionIsAWarningFollowedByEverySuccessLine) {
       {"session file is a directory", home, path()},
       {"HOME is a file", home + "/plain", home + "/plain/.tovrane/session.json"},
   };
-  const std::string warning =
-      "\xE2\x9A\xA0\xEF\xB8\x8F Warning: could not write local session file: ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir());
@@ -297,7 +287,7 @@ TEST_F(SessionFile, UnwritableSessionIsAWarningFollowedByEverySuccessLine) {
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
-    const std::string head = kBanner + authenticating() + warning;
+    const std::string head = kBanner + authenticating() + kSessionNotWritten;
     ASSERT_TRUE(r.out.starts_with(head)) << r.out;
     const std::size_t eol = r.out.find('\n', head.size());
     ASSERT_NE(eol, std::string::npos);
@@ -319,10 +309,7 @@ TEST_F(SessionFile, LaterCommandsReadBackTheSavedToken) {
     RunOptions login = loginOptions();
     login.env["TZ"] = tz;
     ASSERT_EQ(sandbox_.run(login).exitStatus, 0);
-    RunOptions status;
-    status.args = {"status"};
-    status.env["TOVRANE_API_URL"] = service_.baseUrl();
-    ASSERT_EQ(sandbox_.run(status).exitStatus, 0);
+    ASSERT_EQ(run({"status"}).exitStatus, 0);
     const auto asked = service_.requestsTo("GET", "/api/user/profile");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].header("Authorization"), "Bearer a&b<c>\"d\\e\xC3\xA9");

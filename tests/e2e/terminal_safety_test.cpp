@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_screens.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"
@@ -137,9 +138,8 @@ TEST(TerminalSafety, OutsideTextsShowTheirControlCharactersOnATerminal) {
     for (const std::string raw : {"\x1b", "\x07", "\r", "\xc2\x9b"}) {
       EXPECT_EQ(shown.find(raw), std::string::npos) << "a raw control reached the terminal";
     }
-    // The program's own lines are untouched: the banner's shield and rule.
-    EXPECT_EQ(shown.rfind(std::string(68, '=') + "\n\xF0\x9F\x9B\xA1\xEF\xB8\x8F  Tovrane VPN", 0),
-              0u);
+    // The program's own lines are untouched: the banner with its shield.
+    EXPECT_TRUE(shown.starts_with(kBanner)) << shown;
   }
 }
 

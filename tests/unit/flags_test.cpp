@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "expected_screens.hpp"
+
 namespace tovran::flags {
 namespace {
 
@@ -74,18 +76,9 @@ TEST(Flags, HelpAndErrorsEndTheProcessWithTheirMessages) {
   }
 }
 
+// The listing as the end-to-end tests see it on standard error.
 TEST(Flags, UsageListingLayout) {
-  const std::string expected =
-      "Usage of ./bin/tovran-vpn:\n"
-      "  -api string\n"
-      "    \tTovrane VPN API Base URL (defaults to https://tovrane.net/api)\n"
-      "  -email string\n"
-      "    \tUser email for non-interactive login\n"
-      "  -pass string\n"
-      "    \tUser password for non-interactive login\n"
-      "  -proto string\n"
-      "    \tTunnel protocol: wireguard or tor_stealth (default \"wireguard\")\n";
-  EXPECT_EQ(usageListing("./bin/tovran-vpn"), expected);
+  EXPECT_EQ(usageListing("./bin/tovran-vpn"), e2e::usageListing("./bin/tovran-vpn"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_screens.hpp"
+
 namespace tovran {
 namespace {
 
@@ -16,8 +18,8 @@ TEST(FrontEnd, ApiBaseResolution) {
       {"http://a/api", "http://env", "http://a/api"},
       {"/", "http://env", ""},
       {"", "http://env/x/", "http://env/x"},
-      {"", "", "https://tovrane.net/api"},
-      {"", nullptr, "https://tovrane.net/api"},
+      {"", "", e2e::kDefaultApiBase},
+      {"", nullptr, e2e::kDefaultApiBase},
       {"", "//", ""},
       {" http://a/ ", nullptr, " http://a/ "},
   };

@@ -1,6 +1,9 @@
 // tovrane-dev-service: a small account service on 127.0.0.1 for trying the
 // client without an account. One demo account, a few servers, and switches
-// for the interesting answers.
+// for the interesting answers: --expired (the plan has run out: status
+// shows the renewal notice, connect is denied) and --deny (the plan is
+// active, but connect is refused). A port that is already taken is an
+// error: the service says so on one line and exits with status 1.
 //
 //   tovrane-dev-service [--port N] [--expired] [--deny]
 //
@@ -119,9 +122,15 @@ void addRoutes(FakeService& service, const Options& options) {
           R"({"id":"de-fra-01","country":"Germany","city":"Frankfurt","flag":"🇩🇪","host":"de-fra-01.dev.test","endpoint":"127.0.0.1:51822","base_ping_ms":78,"current_load":17,"status":"online"},)"
           R"({"id":"ch-zrh-01","country":"Switzerland","city":"Zurich","flag":"🇨🇭","host":"ch-zrh-01.dev.test","endpoint":"127.0.0.1:51823","base_ping_ms":85,"current_load":8,"status":"online"}]})"));
 
-  const bool refuse = options.deny || options.expired;
-  service.routeHandler("POST", "/api/vpn/session", [refuse](const RecordedRequest& request) {
-    if (refuse) return json(403, R"({"error":"forbidden","message":"Your plan has expired."})");
+  // --expired: the plan has run out. --deny: the plan is fine, but the
+  // service refuses new connections.
+  const std::string refusal =
+      options.expired ? R"({"error":"forbidden","message":"Your plan has expired."})"
+      : options.deny
+          ? R"({"error":"forbidden","message":"New connections are refused for this account."})"
+          : "";
+  service.routeHandler("POST", "/api/vpn/session", [refusal](const RecordedRequest& request) {
+    if (!refusal.empty()) return json(403, refusal);
     if (!authorised(request)) return json(401, R"({"error":"Unauthorized"})");
     return json(200, R"({"sessionId":"s-1","status":"connected","protocol":"wireguard",)"
                      R"("clientVirtualIp":"10.8.0.17/32","assignedServer":")" +
@@ -146,6 +155,8 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+  // A port another program listens on is refused, so two copies never
+  // share one and answer in turn.
   FakeService service(FakeService::Transport::Http, options.port);
   if (!service.ok()) {
     std::fprintf(stderr, "tovrane-dev-service: %s\n", service.error().c_str());

@@ -1,0 +1,278 @@
+// Redirects, each behaviour once, in one table: which statuses are
+// followed and what a followed request keeps (method, body, token), the
+// limit of ten, and the redirects that are refused (other schemes, a
+// Location that does not parse). Every command makes its call through the
+// same path, so each behaviour is shown with the command whose output or
+// request makes it visible; the limit and the refusals with all four.
+// Each row has services of its own; all rows run at once.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_runner.hpp"
+#include "expected_screens.hpp"
+#include "fake_service.hpp"
+#include "harness.hpp"
+
+namespace tovran::e2e {
+namespace {
+
+// What one row's program talks to: the service at its API base, another
+// service on another port, a server that never answers, and a file that
+// holds an answer every command would use.
+struct Services {
+  FakeService first;
+  FakeService other;
+  SilentServer silent;
+  TempDir files;
+  std::string answerFile;
+
+  Services() {
+    answerFile = files.file("answer.json");
+    std::ofstream(answerFile, std::ios::binary) << kGoodDoc;
+  }
+  bool ok() const { return first.ok() && other.ok() && silent.ok() && !files.path().empty(); }
+  std::string ftpUrl() const { return "ftp://127.0.0.1:" + std::to_string(silent.port()) + "/"; }
+};
+
+struct Row {
+  std::string name;
+  Command command;
+  // Scripts the services; the program's API base is first.baseUrl().
+  std::function<void(Services&)> script;
+  // nullopt: kGoodDoc arrived and is used. Otherwise no response arrived,
+  // and libcurl's cause begins with this text.
+  std::optional<std::string> noResponse;
+  // Checks what the services received.
+  std::function<void(const Services&)> check;
+};
+
+// "METHOD /path" of each request, in arrival order.
+std::vector<std::string> requestLines(const FakeService& service) {
+  std::vector<std::string> lines;
+  for (const RecordedRequest& r : service.requests()) lines.push_back(r.method + " " + r.path);
+  return lines;
+}
+
+Reply redirect(int status, std::string location) {
+  Reply r;
+  r.status = status;
+  r.redirectTo = std::move(location);
+  return r;
+}
+
+const Reply kAnswer = jsonReply(200, kGoodDoc);
+const std::string kLoginBody = R"({"email":")" + kEmail + R"(","password":")" + kPassword + R"("})";
+const std::string kConnectBody = R"({"protocol":"wireguard","serverId":")" + kNode + R"("})";
+
+// /api/servers, then /hop/1 ... /hop/N, each a 302, then /hop/N answers.
+void chain(FakeService& s, int redirects) {
+  s.route("GET", "/api/servers", redirect(302, "/hop/1"));
+  for (int i = 1; i < redirects; ++i) {
+    s.route("GET", "/hop/" + std::to_string(i), redirect(302, "/hop/" + std::to_string(i + 1)));
+  }
+  s.route("GET", "/hop/" + std::to_string(redirects), kAnswer);
+}
+
+std::vector<Row> followed() {
+  std::vector<Row> rows;
+  // A relative and an absolute Location; the first hop sets a cookie,
+  // which a client of its own for each call does not keep.
+  rows.push_back({"relative then absolute Location, cookie not kept", Command::Servers,
+                  [](Services& s) {
+                    Reply first = redirect(302, "/hop/1");
+                    first.headers = {{"Set-Cookie", "hop=1; Path=/"}};
+                    s.first.route("GET", "/api/servers", first);
+                    s.first.route("GET", "/hop/1", redirect(302, s.first.url("/hop/2")));
+                    s.first.route("GET", "/hop/2", kAnswer);
+                  },
+                  std::nullopt,
+                  [](const Services& s) {
+                    EXPECT_EQ(
+                        requestLines(s.first),
+                        (std::vector<std::string>{"GET /api/servers", "GET /hop/1", "GET /hop/2"}));
+                    for (const RecordedRequest& q : s.first.requests()) {
+                      EXPECT_EQ(q.header("Cookie"), std::nullopt) << q.path;
+                    }
+                  }});
+  for (const int code : {301, 302, 303, 307, 308}) {
+    rows.push_back({"GET through " + std::to_string(code), Command::Servers,
+                    [code](Services& s) {
+                      s.first.route("GET", "/api/servers", redirect(code, "/moved"));
+                      s.first.route("GET", "/moved", kAnswer);
+                    },
+                    std::nullopt,
+                    [](const Services& s) {
+                      EXPECT_EQ(requestLines(s.first),
+                                (std::vector<std::string>{"GET /api/servers", "GET /moved"}));
+                    }});
+  }
+  // A POST stays a POST with its body only through 307 and 308.
+  for (const int code : {301, 302, 303, 307, 308}) {
+    const bool keeps = code == 307 || code == 308;
+    rows.push_back({"login POST through " + std::to_string(code), Command::Login,
+                    [code](Services& s) {
+                      s.first.route("POST", "/api/auth/login", redirect(code, "/api/auth/again"));
+                      s.first.route("POST", "/api/auth/again", kAnswer);
+                      s.first.route("GET", "/api/auth/again", kAnswer);
+                    },
+                    std::nullopt,
+                    [keeps](const Services& s) {
+                      const std::vector<RecordedRequest> all = s.first.requests();
+                      ASSERT_EQ(all.size(), 2u);
+                      EXPECT_EQ(all[0].body, kLoginBody);
+                      EXPECT_EQ(all[1].method, keeps ? "POST" : "GET");
+                      EXPECT_EQ(all[1].path, "/api/auth/again");
+                      EXPECT_EQ(all[1].body, keeps ? kLoginBody : "");
+                    }});
+  }
+  return rows;
+}
+
+// The token goes with a redirect to the same origin only (scheme, host
+// name and port), for a GET and for a POST alike.
+std::vector<Row> token() {
+  std::vector<Row> rows;
+  struct Target {
+    std::string name;
+    bool sameOrigin;
+    std::function<std::string(const Services&)> location;
+  };
+  const std::vector<Target> targets = {
+      {"a relative Location", true, [](const Services&) { return "/moved/here"; }},
+      {"an absolute one on the same origin", true,
+       [](const Services& s) { return s.first.url("/moved/here"); }},
+      {"the same address, another port", false,
+       [](const Services& s) { return s.other.url("/moved/here"); }},
+      {"the same port, another host name", false,
+       [](const Services& s) {
+         return "http://localhost:" + std::to_string(s.first.port()) + "/moved/here";
+       }},
+  };
+  for (const Target& t : targets) {
+    for (const Command c : {Command::Status, Command::Connect}) {
+      rows.push_back({nameOf(c) + " to " + t.name, c,
+                      [t, c](Services& s) {
+                        // 307 keeps connect's POST and its body.
+                        s.first.route(methodOf(c), "/api" + pathOf(c),
+                                      redirect(307, t.location(s)));
+                        s.first.route(methodOf(c), "/moved/here", kAnswer);
+                        s.other.route(methodOf(c), "/moved/here", kAnswer);
+                      },
+                      std::nullopt,
+                      [t, c](const Services& s) {
+                        const auto asked = s.first.requestsTo(methodOf(c), "/api" + pathOf(c));
+                        ASSERT_EQ(asked.size(), 1u);
+                        EXPECT_EQ(asked[0].header("Authorization"), "Bearer " + kToken);
+                        const FakeService& target =
+                            t.location(s).starts_with(s.other.origin() + "/") ? s.other : s.first;
+                        const auto moved = target.requestsTo(methodOf(c), "/moved/here");
+                        ASSERT_EQ(moved.size(), 1u);
+                        EXPECT_EQ(moved[0].body, c == Command::Connect ? kConnectBody : "");
+                        if (t.sameOrigin) {
+                          EXPECT_EQ(moved[0].header("Authorization"), "Bearer " + kToken);
+                        } else {
+                          EXPECT_EQ(moved[0].header("Authorization"), std::nullopt);
+                        }
+                      }});
+    }
+  }
+  return rows;
+}
+
+std::vector<Row> limited() {
+  std::vector<Row> rows;
+  rows.push_back({"ten redirects are followed", Command::Servers,
+                  [](Services& s) { chain(s.first, 10); }, std::nullopt,
+                  [](const Services& s) { EXPECT_EQ(s.first.requests().size(), 11u); }});
+  rows.push_back({"an eleventh is not", Command::Servers, [](Services& s) { chain(s.first, 11); },
+                  "Maximum (10) redirects followed",
+                  [](const Services& s) {
+                    EXPECT_EQ(s.first.requests().size(), 11u);
+                    EXPECT_TRUE(s.first.requestsTo("GET", "/hop/11").empty());
+                  }});
+  for (const Command c : kAllCommands) {
+    rows.push_back({"a redirect to itself", c,
+                    [c](Services& s) {
+                      // A 302 turns a POST into a GET: both go round.
+                      const Reply loop = redirect(302, s.first.url("/api" + pathOf(c)));
+                      s.first.route("GET", "/api" + pathOf(c), loop);
+                      s.first.route("POST", "/api" + pathOf(c), loop);
+                    },
+                    "Maximum (10) redirects followed",
+                    [](const Services& s) {
+                      // The first request and ten redirects followed.
+                      EXPECT_EQ(s.first.requests().size(), 11u);
+                    }});
+  }
+  return rows;
+}
+
+// Only http and https are followed; a Location that does not parse fails
+// the call as the request's own (its URL parsed).
+std::vector<Row> refused() {
+  std::vector<Row> rows;
+  for (const Command c : kAllCommands) {
+    for (const int code : {302, 307}) {
+      rows.push_back({"to a file:// URL with " + std::to_string(code), c,
+                      [c, code](Services& s) {
+                        s.first.route(methodOf(c), "/api" + pathOf(c),
+                                      redirect(code, "file://" + s.answerFile));
+                      },
+                      "Protocol \"file\" not supported",
+                      [](const Services& s) { EXPECT_EQ(s.first.requests().size(), 1u); }});
+    }
+    rows.push_back({"to an ftp:// URL", c,
+                    [c](Services& s) {
+                      s.first.route(methodOf(c), "/api" + pathOf(c), redirect(302, s.ftpUrl()));
+                    },
+                    "Protocol \"ftp\" not supported",
+                    [](const Services& s) { EXPECT_EQ(s.silent.connections(), 0u); }});
+    rows.push_back({"to a URL that does not parse", c,
+                    [c](Services& s) {
+                      s.first.route(methodOf(c), "/api" + pathOf(c), redirect(302, "http://[bad/"));
+                    },
+                    "", [](const Services& s) { EXPECT_EQ(s.first.requests().size(), 1u); }});
+  }
+  return rows;
+}
+
+TEST(Redirects, EachBehaviourOnce) {
+  std::vector<Row> rows;
+  for (auto part : {followed, token, limited, refused}) {
+    for (Row& r : part()) rows.push_back(std::move(r));
+  }
+  std::vector<std::unique_ptr<Services>> services;
+  std::vector<Job> jobs;
+  for (const Row& row : rows) {
+    services.push_back(std::make_unique<Services>());
+    ASSERT_TRUE(services.back()->ok()) << row.name;
+    row.script(*services.back());
+    jobs.push_back({row.command, services.back()->first.baseUrl()});
+  }
+  // A few at a time: each row starts three servers of its own.
+  const std::vector<CommandRun> runs = runAllAtOnce(jobs, 8);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const CommandRun& r = runs[i];
+    const std::string& api = jobs[i].api;
+    SCOPED_TRACE(row.name + " / " + nameOf(row.command));
+    expectHealthyEnd(row.name, row.command, r.timed);
+    if (row.noResponse) {
+      expectNoResponse(row.command, api, r.timed, *row.noResponse);
+      // Nothing of the file shows.
+      EXPECT_EQ(r.timed.result.out.find("big"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.timed.result.out, goodAnswer(row.command, api, r.home));
+    }
+    row.check(*services[i]);
+  }
+}
+
+}  // namespace
+}  // namespace tovran::e2e
