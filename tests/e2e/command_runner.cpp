@@ -318,6 +318,25 @@ void sendLargeBody(RawServer::Connection& c, const std::string& prefix, char fil
   c.send(suffix);
 }
 
+void sendRepeated(RawServer::Connection& c, const std::string& status, const std::string& prefix,
+                  const std::string& unit, std::uint64_t count) {
+  const std::uint64_t total = prefix.size() + unit.size() * count;
+  if (!c.send("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+              std::to_string(total) + "\r\nConnection: close\r\n\r\n") ||
+      !c.send(prefix)) {
+    return;
+  }
+  // About a mebibyte of whole units per send.
+  const std::uint64_t perChunk = std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / unit.size());
+  std::string chunk;
+  for (std::uint64_t i = 0; i < perChunk; ++i) chunk += unit;
+  for (std::uint64_t left = count; left > 0;) {
+    const std::uint64_t n = std::min(left, perChunk);
+    if (!c.send(std::string_view(chunk).substr(0, n * unit.size()))) return;
+    left -= n;
+  }
+}
+
 std::string randomBytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   std::string out(n, '\0');

@@ -183,6 +183,12 @@ Reply jsonReply(int status, std::string body);
 void sendLargeBody(RawServer::Connection& c, const std::string& prefix, char fill,
                    std::uint64_t fillBytes, const std::string& suffix);
 
+// Sends an answer with this status line (e.g. "401 Unauthorized") and a
+// declared length of `prefix` + `count` copies of `unit`, generating the
+// copies while sending. Stops when the client stops reading.
+void sendRepeated(RawServer::Connection& c, const std::string& status, const std::string& prefix,
+                  const std::string& unit, std::uint64_t count);
+
 std::string randomBytes(std::size_t n, unsigned seed);
 
 }  // namespace tovran::e2e

@@ -1,0 +1,87 @@
+// Answers far past the 64 MiB cap, in the shapes that cost most per byte:
+// 100 MB of small list entries, a list of tens of millions of empty
+// objects, and a 100 MB refusal of a login. Every command gets each one in
+// a process of its own, so its peak memory (from wait4) is its own. The
+// output is the command's usual answer to an unusable body, the run ends
+// well within the command's own time-out, and (in the build without
+// sanitizers, see command_runner.hpp) the peak stays under 256 MiB.
+// bench/ measures the same cases against their targets.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_runner.hpp"
+#include "expected_screens.hpp"
+#include "raw_server.hpp"
+
+namespace tovran::e2e {
+namespace {
+
+constexpr std::uint64_t kHundredMB = 100'000'000;
+constexpr long kMemoryTargetKb = 256L * 1024;
+
+struct Shape {
+  std::string name;
+  std::string status;  // the status line's code and reason
+  std::string prefix;
+  std::string unit;    // repeated up to 100 MB
+};
+
+const std::vector<Shape> kShapes = {
+    {"100 MB of small entries", "200 OK", R"({"count":1,"servers":[)", R"({"id":"x"},)"},
+    {"tens of millions of empty objects", "200 OK", R"({"servers":[)", "{},"},
+    {"a 100 MB refusal", "401 Unauthorized", "<html>", "refused "},
+};
+
+// The first 64 MiB of the answer: what login shows of it.
+std::string keptPart(const Shape& s) {
+  std::string kept = s.prefix;
+  kept.reserve(kBodyCap);
+  while (kept.size() < kBodyCap) kept += s.unit;
+  kept.resize(kBodyCap);
+  return kept;
+}
+
+std::string expectedOutput(const Shape& s, Command c, const std::string& api) {
+  const bool refusal = s.status.starts_with("401");
+  if (refusal && c == Command::Connect) {
+    return kBanner + announcement(kNode, "WIREGUARD") + connectStatusFailure(401, std::nullopt) +
+           kSignInAgain;
+  }
+  return failedAnswer(c, api, c == Command::Login ? keptPart(s) : std::string());
+}
+
+// One run at a time, each checked and its output dropped before the next
+// starts: Linux starts a forked child's peak resident size at the parent's
+// resident size, so the test holds no large output while it starts one,
+// and the peak reported is the program's own.
+TEST(HostileSizes, AnswersPastTheCapKeepTimeAndMemoryBounded) {
+  for (const Shape& s : kShapes) {
+    RawServer server([&s](RawServer::Connection& c) {
+      sendRepeated(c, s.status, s.prefix, s.unit, (kHundredMB - s.prefix.size()) / s.unit.size());
+    });
+    ASSERT_TRUE(server.ok());
+    for (const Command c : kAllCommands) {
+      SCOPED_TRACE(s.name + " / " + nameOf(c));
+      std::vector<CommandRun> runs = runAllAtOnce({Job{c, server.url()}});
+      ASSERT_EQ(runs.size(), 1u);
+      const Timed& timed = runs.front().timed;
+      expectHealthyEnd(s.name, c, timed);
+      if (!kSanitized) {
+        // Measured at 0.2-1.6 s; the bound leaves room for a loaded machine.
+        EXPECT_LT(timed.elapsedMs, timeoutOf(c)) << describe(s.name, c, timed);
+        EXPECT_LT(timed.result.maxRssKb, kMemoryTargetKb) << describe(s.name, c, timed);
+      }
+      const std::string expected = expectedOutput(s, c, server.url());
+      EXPECT_TRUE(timed.result.out == expected)
+          << "output of " << timed.result.out.size() << " bytes differs from the expected "
+          << expected.size() << "; it begins: " << timed.result.out.substr(0, 400);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tovran::e2e
