@@ -23,7 +23,10 @@ namespace {
 // screen, the C1 CSI U+009B and a carriage return, as JSON escapes and as
 // the bytes they decode to.
 const std::string kHostileJson = R"(A\u001b]52;c;aGk=\u0007B\u001b[2JC\u009b2JD\rE)";
-const std::string kHostileBytes = "A\x1b]52;c;aGk=\x07" "B\x1b[2JC\xc2\x9b" "2JD\rE";
+const std::string kHostileBytes =
+    "A\x1b]52;c;aGk=\x07"
+    "B\x1b[2JC\xc2\x9b"
+    "2JD\rE";
 const std::string kMasked = "A\\x1b]52;c;aGk=\\x07B\\x1b[2JC\\u009b2JD\\x0dE";
 
 const std::string kToken = "terminal-test-token";
@@ -37,10 +40,9 @@ struct Case {
 };
 
 std::string profileBody() {
-  return R"({"user":{"name":")" + kHostileJson + R"(","email":"e@x.test","plan":")" +
-         kHostileJson + R"(","effective_status":")" + kHostileJson +
-         R"(","plan_expires_at":")" + kHostileJson + R"(","plan_details":{"name":")" +
-         kHostileJson + R"("}}})";
+  return R"({"user":{"name":")" + kHostileJson + R"(","email":"e@x.test","plan":")" + kHostileJson +
+         R"(","effective_status":")" + kHostileJson + R"(","plan_expires_at":")" + kHostileJson +
+         R"(","plan_details":{"name":")" + kHostileJson + R"("}}})";
 }
 
 std::vector<Case> cases() {
@@ -52,7 +54,9 @@ std::vector<Case> cases() {
        }},
       {"login refused with a hostile raw body",
        {"--email", "a@x.test", "--pass", "pw", "login"},
-       [](FakeService& s) { s.route("POST", "/api/auth/login", {502, kHostileBytes, "text/html"}); }},
+       [](FakeService& s) {
+         s.route("POST", "/api/auth/login", {502, kHostileBytes, "text/html"});
+       }},
       {"login accepted with a hostile name and plan",
        {"--email", "a@x.test", "--pass", "pw", "login"},
        [](FakeService& s) {
@@ -62,15 +66,17 @@ std::vector<Case> cases() {
        }},
       {"status report with hostile profile texts",
        {"status"},
-       [](FakeService& s) { s.route("GET", "/api/user/profile", {200, profileBody()}); },
+       [](FakeService& s) {
+         s.route("GET", "/api/user/profile", {200, profileBody()});
+       },
        true},
       {"server list with hostile server texts",
        {"servers"},
        [](FakeService& s) {
          s.route("GET", "/api/servers",
-                 {200, R"({"servers":[{"id":")" + kHostileJson + R"(","country":")" +
-                           kHostileJson + R"(","city":")" + kHostileJson + R"(","flag":")" +
-                           kHostileJson + R"(","host":")" + kHostileJson + R"("}]})"});
+                 {200, R"({"servers":[{"id":")" + kHostileJson + R"(","country":")" + kHostileJson +
+                           R"(","city":")" + kHostileJson + R"(","flag":")" + kHostileJson +
+                           R"(","host":")" + kHostileJson + R"("}]})"});
        }},
       {"connect denied with a hostile message",
        {"connect"},
@@ -89,10 +95,13 @@ std::vector<Case> cases() {
                  {200, R"({"clientVirtualIp":")" + kHostileJson + R"(","assignedServer":")" +
                            kHostileJson + R"("})"});
        },
-       false, true},
+       false,
+       true},
       {"connect with a hostile node ID and protocol on the command line",
        {"--proto", kHostileBytes, "connect", kHostileBytes},
-       [](FakeService& s) { s.route("POST", "/api/vpn/session", {404, ""}); }},
+       [](FakeService& s) {
+         s.route("POST", "/api/vpn/session", {404, ""});
+       }},
   };
 }
 
