@@ -114,30 +114,26 @@ void checkList(std::string_view text, std::vector<E> R::*list, std::string_view 
             "one reading decides as two do", context);
     if (once.usable()) {
       require(held.size() == elements.size(), "one reading holds the final list's elements",
-              [&] {
-        return context() + "
-               held " + std::to_string(held.size()); });
-               for (std::size_t i = 0; i < held.size() && i < elements.size(); ++i) {
+              [&] { return context() + "\nheld " + std::to_string(held.size()); });
+      for (std::size_t i = 0; i < held.size() && i < elements.size(); ++i) {
         require(sameValue(held[i], elements[i]), "each held element is decode's, in order",
-                [&] {
-            return context() + "
-                   element " + std::to_string(i); });
+                [&] { return context() + "\nelement " + std::to_string(i); });
       }
-        }
-
-        if (expected.wellFormed) {
-          R rest = full;
-          (rest.*list).clear();
-          require(sameValue(reader.record(), rest), "the other members are decode's", context);
-        }
-  } catch (const std::exception& e) {
-        violated("the list reader does not throw", context() + "\n" + e.what());
-  } catch (...) {
-        violated("the list reader does not throw", context());
-  }
     }
 
-  }  // namespace
+    if (expected.wellFormed) {
+      R rest = full;
+      (rest.*list).clear();
+      require(sameValue(reader.record(), rest), "the other members are decode's", context);
+    }
+  } catch (const std::exception& e) {
+    violated("the list reader does not throw", context() + "\n" + e.what());
+  } catch (...) {
+    violated("the list reader does not throw", context());
+  }
+}
+
+}  // namespace
 }  // namespace tovran::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
