@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "account_service/curl_library.hpp"
+#include "common/huge_pages.hpp"
 #include "common/text.hpp"
 
 namespace tovran::account_service {
@@ -48,8 +49,10 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   const std::size_t n = size * count;
   // The declared length (up to the cap) is taken at once, so a long body
   // is not moved again and again as it grows.
-  if (t->body.empty() && t->blockLength > n)
+  if (t->body.empty() && t->blockLength > n) {
     t->body.reserve(std::min(t->blockLength, kMaxBodyBytes));
+    adviseHugePages(t->body.data(), t->body.capacity());
+  }
   const std::size_t room = kMaxBodyBytes - t->body.size();
   if (n > room) {
     t->body.append(data, room);

@@ -4,6 +4,7 @@
 
 #include "account_service/account_service.hpp"
 #include "account_service/replies.hpp"
+#include "common/huge_pages.hpp"
 #include "common/printer.hpp"
 #include "json/list_reader.hpp"
 #include "screens/server_screens.hpp"
@@ -53,7 +54,10 @@ void handleServers(Printer& out, const std::string& apiBase) {
           rowsDropped = true;
           return;
         }
-        if (rows.capacity() < rowLimit) rows.reserve(rowLimit);
+        if (rows.capacity() < rowLimit) {
+          rows.reserve(rowLimit);
+          adviseHugePages(rows.data(), rows.capacity());
+        }
         out.appendPrinted(rows, row);
       },
       [&] {
