@@ -6,6 +6,21 @@
 
 namespace tovran {
 
+ScreenText ScreenText::ownText(std::string_view text) {
+  ScreenText s;
+  s.own(text);
+  return s;
+}
+
+ScreenText ScreenText::around(std::string_view lead, std::string_view value,
+                              std::string_view tail) {
+  ScreenText s;
+  // Sized at once: the value may be as long as a whole body.
+  s.text_.reserve(lead.size() + value.size() + tail.size());
+  s.own(lead).outside(value).own(tail);
+  return s;
+}
+
 ScreenText& ScreenText::own(std::string_view s) {
   text_.append(s);
   return *this;

@@ -22,6 +22,11 @@ class ScreenText {
     std::size_t end;
   };
 
+  // A screen of the program's own text only.
+  static ScreenText ownText(std::string_view text);
+  // The program's own text around one outside value.
+  static ScreenText around(std::string_view lead, std::string_view value, std::string_view tail);
+
   // The program's own text.
   ScreenText& own(std::string_view s);
   // A value from outside, as received.
@@ -43,9 +48,6 @@ class ScreenText {
   std::size_t size() const { return text_.size(); }
   const std::vector<Span>& outsideSpans() const { return spans_; }
   bool empty() const { return text_.empty(); }
-  // Makes room for `bytes` bytes of text in all, so that a screen built
-  // around one long value is not moved again as it grows.
-  void reserve(std::size_t bytes) { text_.reserve(bytes); }
   // Empties the text, keeping the memory for reuse.
   void clear();
 

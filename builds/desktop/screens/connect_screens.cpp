@@ -15,9 +15,7 @@ ScreenText handshake(std::string_view nodeId, std::string_view protocolShown) {
 }
 
 ScreenText connectionFailed(std::string_view error) {
-  ScreenText s;
-  s.own("\n\u274C CONNECTION FAILED: ").outside(error).own("\n");
-  return s;
+  return ScreenText::around("\n\u274C CONNECTION FAILED: ", error, "\n");
 }
 
 ScreenText sessionRefused(long status, std::string_view serviceWords) {
@@ -39,9 +37,7 @@ ScreenText connectionDenied(std::string_view message) {
 }
 
 ScreenText keypair() {
-  ScreenText s;
-  s.own("\U0001F511 Generating local Curve25519 ephemeral keypair...\n");
-  return s;
+  return ScreenText::ownText("\U0001F511 Generating local Curve25519 ephemeral keypair...\n");
 }
 
 ScreenText connectionReport(std::string_view address, std::string_view nodeId,
@@ -58,15 +54,12 @@ ScreenText connectionReport(std::string_view address, std::string_view nodeId,
 }
 
 ScreenText ctrlCInvitation() {
-  ScreenText s;
-  s.own("\u26A1 Tunnel active. Press Ctrl+C to terminate connection and restore routes.\n");
-  return s;
+  return ScreenText::ownText(
+      "\u26A1 Tunnel active. Press Ctrl+C to terminate connection and restore routes.\n");
 }
 
 ScreenText disconnecting(std::string_view nodeId) {
-  ScreenText s;
-  s.own("\n\U0001F50C Disconnecting from [").outside(nodeId).own("]...\n");
-  return s;
+  return ScreenText::around("\n\U0001F50C Disconnecting from [", nodeId, "]...\n");
 }
 
 ScreenText sessionClosed() {

@@ -19,8 +19,7 @@ ScreenText banner() {
 }
 
 ScreenText help() {
-  ScreenText s;
-  s.own(
+  return ScreenText::ownText(
       "Usage: tovran-vpn [COMMAND] [OPTIONS]\n\n"
       "Commands for macOS, Windows & Linux:\n"
       "  login               Sign in to your Tovrane cybersecurity account\n"
@@ -38,7 +37,6 @@ ScreenText help() {
       "  tovran-vpn login\n"
       "  tovran-vpn servers\n"
       "  tovran-vpn connect in-mum-01 --proto tor_stealth\n\n");
-  return s;
 }
 
 }  // namespace tovran::screens

@@ -5,47 +5,32 @@
 namespace tovran::screens {
 
 ScreenText emailPrompt() {
-  ScreenText s;
-  s.own("Enter Tovrane Account Email: ");
-  return s;
+  return ScreenText::ownText("Enter Tovrane Account Email: ");
 }
 
 ScreenText passwordPrompt() {
-  ScreenText s;
-  s.own("Enter Account Password: ");
-  return s;
+  return ScreenText::ownText("Enter Account Password: ");
 }
 
 ScreenText emptyCredentials() {
-  ScreenText s;
-  s.own("\u274C Error: Email and password cannot be empty.\n");
-  return s;
+  return ScreenText::ownText("\u274C Error: Email and password cannot be empty.\n");
 }
 
 ScreenText authenticating(std::string_view url) {
-  ScreenText s;
-  s.own("\nAuthenticating credentials against ").outside(url).own(" ...\n");
-  return s;
+  return ScreenText::around("\nAuthenticating credentials against ", url, " ...\n");
 }
 
 ScreenText loginConnectionFailure(std::string_view error) {
-  ScreenText s;
-  s.own("\u274C Connection failure: ").outside(error).own("\n");
-  return s;
+  return ScreenText::around("\u274C Connection failure: ", error, "\n");
 }
 
 ScreenText authenticationFailed(std::string_view message) {
-  constexpr std::string_view kLead = "\u274C Authentication Failed: ";
-  ScreenText s;
-  s.reserve(kLead.size() + message.size() + 1);  // the message may be a whole body
-  s.own(kLead).outside(message).own("\n");
-  return s;
+  return ScreenText::around("\u274C Authentication Failed: ", message, "\n");
 }
 
 ScreenText sessionSaveWarning(std::string_view error) {
-  ScreenText s;
-  s.own("\u26A0\uFE0F Warning: could not write local session file: ").outside(error).own("\n");
-  return s;
+  return ScreenText::around("\u26A0\uFE0F Warning: could not write local session file: ", error,
+                            "\n");
 }
 
 ScreenText loginSuccess(std::string_view name, std::string_view email, std::string_view plan,
@@ -61,9 +46,7 @@ ScreenText loginSuccess(std::string_view name, std::string_view email, std::stri
 }
 
 ScreenText loggedOut() {
-  ScreenText s;
-  s.own("\u2713 Security session cleared successfully. Device logged out.\n");
-  return s;
+  return ScreenText::ownText("\u2713 Security session cleared successfully. Device logged out.\n");
 }
 
 }  // namespace tovran::screens

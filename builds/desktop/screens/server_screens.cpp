@@ -48,15 +48,11 @@ ScreenText tableHeader(std::initializer_list<std::pair<std::string_view, std::si
 }  // namespace
 
 ScreenText serversQuery(std::string_view url) {
-  ScreenText s;
-  s.own("\U0001F4E1 Querying global edge fleet from: ").outside(url).own(" ...\n\n");
-  return s;
+  return ScreenText::around("\U0001F4E1 Querying global edge fleet from: ", url, " ...\n\n");
 }
 
 ScreenText offlineWarning() {
-  ScreenText s;
-  s.own("\u26A0\uFE0F Using offline fallback edge registry:\n\n");
-  return s;
+  return ScreenText::ownText("\u26A0\uFE0F Using offline fallback edge registry:\n\n");
 }
 
 ScreenText offlineTable() {
@@ -90,9 +86,7 @@ void appendServerRow(ScreenText& out, const account_service::Server& server) {
 }
 
 ScreenText connectHint() {
-  ScreenText s;
-  s.own("\nTo connect: tovran-vpn connect in-mum-01 --proto wireguard\n");
-  return s;
+  return ScreenText::ownText("\nTo connect: tovran-vpn connect in-mum-01 --proto wireguard\n");
 }
 
 }  // namespace tovran::screens

@@ -16,21 +16,17 @@ ScreenText noSession() {
 }
 
 ScreenText profileQuery(std::string_view url) {
-  ScreenText s;
-  s.own("\U0001F4E1 Querying profile and subscription status from ").outside(url).own(" ...\n\n");
-  return s;
+  return ScreenText::around("\U0001F4E1 Querying profile and subscription status from ", url,
+                            " ...\n\n");
 }
 
 ScreenText profileUnreachable(std::string_view error) {
-  ScreenText s;
-  s.own("\u274C Failed to reach API: ").outside(error).own("\n");
-  return s;
+  return ScreenText::around("\u274C Failed to reach API: ", error, "\n");
 }
 
 ScreenText tokenMayBeExpired() {
-  ScreenText s;
-  s.own("\u26A0\uFE0F Session token may be expired. Please re-authenticate: tovran-vpn login\n");
-  return s;
+  return ScreenText::ownText(
+      "\u26A0\uFE0F Session token may be expired. Please re-authenticate: tovran-vpn login\n");
 }
 
 ScreenText statusLabel(std::string_view effectiveStatus) {
