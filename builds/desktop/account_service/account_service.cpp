@@ -8,7 +8,7 @@ namespace tovran::account_service {
 
 namespace {
 
-struct OperationSpec {
+struct OperationRow {
   Operation operation;
   Method method;
   std::string_view path;
@@ -16,29 +16,29 @@ struct OperationSpec {
   bool carriesToken;  // "Authorization: Bearer <token>" whenever a token is held
 };
 
-constexpr std::array<OperationSpec, 4> kOperations{{
+constexpr std::array<OperationRow, 4> kOperations{{
     {Operation::SignIn, Method::Post, "/auth/login", 10000, false},
     {Operation::Profile, Method::Get, "/user/profile", 8000, true},
     {Operation::ServerList, Method::Get, "/servers", 8000, false},
     {Operation::TunnelSession, Method::Post, "/vpn/session", 10000, true},
 }};
 
-const OperationSpec& specOf(Operation operation) {
-  for (const OperationSpec& spec : kOperations) {
-    if (spec.operation == operation) return spec;
+const OperationRow& rowOf(Operation operation) {
+  for (const OperationRow& row : kOperations) {
+    if (row.operation == operation) return row;
   }
   return kOperations.front();  // unreachable: every operation has a row
 }
 
 Result<HttpResponse> perform(std::string_view apiBase, Operation operation,
                              std::string_view accessToken, std::string jsonBody) {
-  const OperationSpec& spec = specOf(operation);
+  const OperationRow& row = rowOf(operation);
   HttpRequest request;
-  request.method = spec.method;
+  request.method = row.method;
   request.url = operationUrl(apiBase, operation);
   request.jsonBody = std::move(jsonBody);
-  request.timeoutMs = spec.timeoutMs;
-  if (spec.carriesToken) request.bearerToken = accessToken;
+  request.timeoutMs = row.timeoutMs;
+  if (row.carriesToken) request.bearerToken = accessToken;
   return httpCall(request);
 }
 
@@ -46,7 +46,7 @@ Result<HttpResponse> perform(std::string_view apiBase, Operation operation,
 
 std::string operationUrl(std::string_view apiBase, Operation operation) {
   std::string url(apiBase);
-  url += specOf(operation).path;
+  url += rowOf(operation).path;
   return url;
 }
 
