@@ -84,6 +84,9 @@ struct RunResult {
   // The time limit passed and the child was killed.
   bool timedOut = false;
   // The child's peak resident set size in KiB, as wait4() reports it.
+  // Linux starts a forked child's peak at the resident size of the process
+  // that forked it, so this is the program's own figure only when the test
+  // held little memory at the start (no large outputs of earlier runs).
   long maxRssKb = 0;
   // Why the child could not be started (empty when it was).
   std::string spawnError;
