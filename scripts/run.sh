@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds tovran-vpn and runs it with the
-# given arguments (by default: the server list).
+# given arguments (by default: the server list). What the script itself
+# says goes to standard error; standard output is the program's alone.
 #   scripts/run.sh               # tovran-vpn servers
 #   scripts/run.sh --api http://127.0.0.1:8080/api status
+# It builds only the program, in build/, and leaves that directory's test
+# setting as it finds it, so scripts/test.sh runs every test after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stage() { printf '==> [%s/3] %s (%s)\n' "$1" "$2" "$3" >&2; }
+
+stage 1 "Installing the Debian packages the build needs" \
+  "about 1 min on a fresh machine, a second when they are there"
 scripts/install-deps.sh >&2
-cmake -S . -B build -G Ninja -DTOVRAN_BUILD_TESTS=OFF >/dev/null
-cmake --build build --target tovran-vpn >/dev/null
+stage 2 "Configuring build/" "a few seconds"
+cmake -S . -B build -G Ninja >/dev/null
+stage 3 "Building tovran-vpn" "about 1 min on two cores the first time, seconds after"
+cmake --build build --target tovran-vpn >&2
 if [ $# -eq 0 ]; then set -- servers; fi
 exec ./build/builds/desktop/tovran-vpn "$@"

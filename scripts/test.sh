@@ -1,21 +1,36 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds tovran-vpn and its tests, and runs
-# every test.  Usage: scripts/test.sh [--sanitize]
+# Installs what the build needs, builds tovran-vpn and every test, and runs
+# them. It fails when a test fails, and also when no test ran at all.
+#   scripts/test.sh [--sanitize] [REGEX]
 #   --sanitize  build in build-asan with AddressSanitizer and
 #               UndefinedBehaviorSanitizer and run the same tests there.
+#   REGEX       run only the tests whose names match it (ctest -R).
+# The tests are switched on whatever an earlier configuration of the build
+# directory chose (scripts/run.sh builds in build/ too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=build
-flags=(-DTOVRAN_WERROR=ON)
+flags=(-DTOVRAN_WERROR=ON -DTOVRAN_BUILD_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   flags+=(-DTOVRAN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  shift
 fi
+select=()
+if [ $# -gt 0 ]; then select=(-R "$1"); fi
 
+stage() { printf '==> [%s/4] %s (%s)\n' "$1" "$2" "$3" >&2; }
+
+stage 1 "Installing the Debian packages the build needs" \
+  "about 1 min on a fresh machine, a second when they are there"
 scripts/install-deps.sh
+stage 2 "Configuring $dir/ with the tests" "a few seconds"
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+stage 3 "Building tovran-vpn, its tests and the demo service" \
+  "about 5 min on two cores the first time (10 with --sanitize), seconds after a small change"
 cmake --build "$dir"
+stage 4 "Running the tests" "about 4 min on two cores (8 with --sanitize)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)" "${select[@]}"

@@ -71,6 +71,7 @@ struct Case {
   std::string gateway = kDefaultGateway;
   std::string body = kDefaultBody;
   std::optional<std::string> authorization{};
+  std::string err{};
 };
 
 // A started connect invocation with its own service (or closed port) and
@@ -155,7 +156,7 @@ void runHeldCases(const std::vector<Case>& cases) {
     EXPECT_EQ(r.termSignal, 0);
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out, shown + closingLines(c.node));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     expectOneRequest(run.service(), c.body, c.authorization);
   }
 }
@@ -204,8 +205,19 @@ TEST(Connect, RequestCarriesNodeProtocolAndTokenAsGiven) {
                    .node = " de-fra-01 ",
                    .body = requestBody("wireguard", " de-fra-01 ")});
   cases.push_back({.name = "empty node after connect", .args = {"connect", ""}});
-  cases.push_back({.name = "flags after the command word are ignored",
-                   .args = {"connect", "in-mum-01", "--proto", "tor_stealth"}});
+  cases.push_back({.name = "flags after the command word are ignored, and named",
+                   .args = {"connect", "in-mum-01", "--proto", "tor_stealth"},
+                   .err = "tovran-vpn: flags go before the command word; ignored: --proto\n"});
+  cases.push_back({.name = "a flag in the node's place is the node, and named",
+                   .args = {"connect", "--help"},
+                   .node = "--help",
+                   .body = requestBody("wireguard", "--help"),
+                   .err = "tovran-vpn: flags go before the command word; ignored: --help\n"});
+  cases.push_back({.name = "bare node followed by a flag",
+                   .args = {"SG-sin-01", "--proto=tor_stealth"},
+                   .node = "sg-sin-01",
+                   .body = requestBody("wireguard", "sg-sin-01"),
+                   .err = "tovran-vpn: flags go before the command word; ignored: --proto\n"});
   cases.push_back({.name = "protocol flag before the word",
                    .args = {"--proto", "tor_stealth", "connect", "in-mum-01"},
                    .protocolShown = "TOR_STEALTH",

@@ -16,26 +16,28 @@ namespace {
 
 const std::string kDevService = TOVRAN_DEV_SERVICE;
 
-// A running copy of the service on a port the kernel picked.
+// A running copy of the service, started as the walk-through starts it:
+// on a free port unless `switches` name one.
 class DevService {
  public:
   explicit DevService(std::vector<std::string> switches) {
     RunOptions o;
     o.program = kDevService;
-    o.args = {"--port", "0"};
-    o.args.insert(o.args.end(), switches.begin(), switches.end());
+    o.args = std::move(switches);
     process_.emplace(o);
-    // "tovrane-dev-service listening on http://127.0.0.1:PORT/api (...)".
-    const std::string marker = "listening on ";
-    if (!process_->readStdoutUntil(" (demo account", 10000)) return;
+    // "tovrane-dev-service listening on http://127.0.0.1:PORT/api (...)\n"
+    // "export TOVRANE_API_URL=http://127.0.0.1:PORT/api\n"
+    const std::string exportLead = "\nexport TOVRANE_API_URL=";
+    if (!process_->readStdoutUntil(exportLead, 10000)) return;
+    if (!process_->readStdoutUntil("/api\n", 10000)) return;
     const std::string& out = process_->stdoutSoFar();
-    const std::size_t at = out.find(marker);
-    if (at == std::string::npos) return;
-    api_ = out.substr(at + marker.size(), out.find(' ', at + marker.size()) - at - marker.size());
+    const std::size_t at = out.find(exportLead) + exportLead.size();
+    api_ = out.substr(at, out.find('\n', at) - at);
     port_ = api_.substr(api_.rfind(':') + 1, api_.size() - api_.rfind(':') - 5);
   }
 
   bool ok() const { return !port_.empty(); }
+  // The value of the export line it printed.
   const std::string& api() const { return api_; }
   const std::string& port() const { return port_; }
   Process& process() { return *process_; }
@@ -44,6 +46,63 @@ class DevService {
   std::optional<Process> process_;
   std::string api_, port_;
 };
+
+TEST(DevService, HelpGoesToStandardOutput) {
+  for (const std::string flag : {"--help", "-h"}) {
+    SCOPED_TRACE(flag);
+    RunOptions o;
+    o.program = kDevService;
+    o.args = {flag};
+    const RunResult r = run(o);
+    expectCleanExit(r);
+    EXPECT_TRUE(r.out.starts_with("usage: tovrane-dev-service [--port N] [--expired] [--deny]\n"))
+        << r.out;
+    EXPECT_NE(r.out.find("export TOVRANE_API_URL="), std::string::npos) << r.out;
+  }
+  // A switch it does not know is an error, with the usage on standard error.
+  RunOptions bad;
+  bad.program = kDevService;
+  bad.args = {"--bogus"};
+  const RunResult r = run(bad);
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("usage: tovrane-dev-service")) << r.err;
+}
+
+// Started without a port it takes a free one and prints, on two lines, where
+// it listens and the export line; a client that has only that variable (no
+// --api) talks to it, and so do the commands its hints name.
+TEST(DevService, TheExportLineItPrintsPointsTheClientAtIt) {
+  DevService service({});
+  ASSERT_TRUE(service.ok()) << service.process().stdoutSoFar() << service.process().stderrSoFar();
+  EXPECT_EQ(service.process().stdoutSoFar(), "tovrane-dev-service listening on " + service.api() +
+                                                 " (demo account demo@tovrane.test / demo)\n"
+                                                 "export TOVRANE_API_URL=" +
+                                                 service.api() + "\n");
+  EXPECT_TRUE(service.api().starts_with("http://127.0.0.1:")) << service.api();
+
+  Sandbox sandbox;
+  auto runWith = [&](std::vector<std::string> args) {
+    RunOptions o;
+    o.args = std::move(args);
+    o.env["TOVRANE_API_URL"] = service.api();
+    const RunResult r = sandbox.run(o);
+    expectCleanExit(r);
+    return r;
+  };
+  const RunResult login = runWith({"--email", "demo@tovrane.test", "--pass", "demo", "login"});
+  EXPECT_NE(login.out.find("LOGIN SUCCESSFUL"), std::string::npos) << login.out;
+  // The two commands that login's hints name.
+  const RunResult servers = runWith({"servers"});
+  EXPECT_NE(servers.out.find("de-fra-01.dev.test"), std::string::npos) << servers.out;
+  const RunResult status = runWith({"status"});
+  EXPECT_NE(status.out.find("Demo User"), std::string::npos) << status.out;
+
+  // A second copy started the same way takes another free port.
+  DevService second({});
+  ASSERT_TRUE(second.ok()) << second.process().stderrSoFar();
+  EXPECT_NE(second.port(), service.port());
+}
 
 TEST(DevService, RefusesAPortThatIsAlreadyTaken) {
   DevService first({});

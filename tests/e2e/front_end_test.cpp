@@ -64,15 +64,12 @@ TEST_F(FrontEnd, FlagsBeforeTheWordAreConsumedAndTheRestIsLeftAlone) {
       // "--" ends the flags and is dropped; what follows is a word even if
       // it looks like a flag.
       {"--", "help"},
-      {"--", "-h"},
+      {"--", "-h"},  // "-h" is the word itself: nothing after it
       {"--", "--bogus"},
       {"--proto=x", "--", "--api"},
       // A word, or "-" alone, ends the flags.
-      {"-", "-h"},
       {"-", "--bogus"},
-      {"help", "-h"},
       {"help", "--bogus"},
-      {"bogus", "--api"},
       // One or two hyphens; name=value, also with an empty value or an
       // "=" inside the value.
       {"-api", "http://127.0.0.1:9/api", "help"},
@@ -91,6 +88,76 @@ TEST_F(FrontEnd, FlagsBeforeTheWordAreConsumedAndTheRestIsLeftAlone) {
       {"--proto", "a", "--proto", "b", "-proto=c", "help"},
   };
   for (const auto& args : cases) expectHelpScreen(args);
+}
+
+// Flags after the command word stay ignored, exactly as before, and one
+// line on standard error names those that the parser would have taken
+// before it, each up to its "=" so that no value is repeated.
+TEST_F(FrontEnd, FlagsAfterTheWordAreNamedOnStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // empty: no warning at all
+  };
+  const std::vector<Case> cases = {
+      {{"help", "-h"}, "-h"},
+      {{"-", "-h"}, "-h"},
+      {{"bogus", "--api"}, "--api"},
+      {{"help", "--help"}, "--help"},
+      {{"help", "-help=x"}, "-help"},
+      {{"help", "--pass=s3cret"}, "--pass"},
+      {{"help", "--pass", "s3cret"}, "--pass"},
+      {{"help", "--api=http://x", "--email", "a@b", "-pass=p", "x", "--proto", "y"},
+       "--api --email -pass --proto"},
+      {{"--", "help", "--h="}, "--h"},
+      {{"--api", "http://127.0.0.1:9/api", "help", "-email=a=b"}, "-email"},
+      // Not one of the parser's flags, or not a flag at all: nothing said.
+      {{"help", "--bogus"}, ""},
+      {{"help", "---api"}, ""},
+      {{"help", "-API"}, ""},
+      {{"help", "--apix"}, ""},
+      {{"help", "api"}, ""},
+      {{"help", "-"}, ""},
+      {{"help", "--"}, ""},
+      {{"help", "--=x"}, ""},
+      {{"--", "--api"}, ""},  // the word itself
+      {{"--", "-h", "x"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describeArgs(c.args));
+    const RunResult r = run(c.args);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, kBanner + kHelpScreen);
+    EXPECT_EQ(r.err,
+              c.named.empty()
+                  ? ""
+                  : "tovran-vpn: flags go before the command word; ignored: " + c.named + "\n");
+  }
+}
+
+// A command that does its work: standard output is byte for byte that of
+// the same command without the flags after its word, which still go unused.
+class FlagsAfterTheWord : public E2eTest {};
+
+TEST_F(FlagsAfterTheWord, LeaveTheCommandsOutputAsItWas) {
+  service_.route("GET", "/api/servers", {.body = R"({"servers":[{"id":"de-fra-01"}]})"});
+  const std::string warning =
+      "tovran-vpn: flags go before the command word; ignored: --api -h --proto\n";
+  const RunResult plain = run({"servers"});
+  const RunResult late = run({"servers", "--api", "http://127.0.0.1:9/api", "-h", "--proto=x"});
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(late.err, warning);
+  EXPECT_EQ(late.exitStatus, 0);
+  EXPECT_EQ(late.out, plain.out);
+  // Both asked the service that TOVRANE_API_URL names, not the flag's.
+  EXPECT_EQ(service_.requests().size(), 2u);
+
+  // Login with its flags after the word still prompts (here: empty input).
+  const RunResult login = run({"login", "--email", "a@b.test", "--pass=secret"});
+  EXPECT_EQ(login.err, "tovran-vpn: flags go before the command word; ignored: --email --pass\n");
+  EXPECT_EQ(login.out, run({"login"}).out);
+  EXPECT_EQ(service_.requests().size(), 2u);
 }
 
 TEST_F(FrontEnd, HelpFlagPrintsTheUsageListingOnStandardError) {

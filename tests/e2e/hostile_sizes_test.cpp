@@ -82,8 +82,10 @@ TEST(HostileSizes, AnswersPastTheCapKeepTimeAndMemoryBounded) {
       const Timed& timed = runs.front().timed;
       expectHealthyEnd(s.name, c, timed);
       if (!kSanitized) {
-        // Measured at 0.2-1.6 s; the bound leaves room for a loaded machine.
-        EXPECT_LT(timed.elapsedMs, timeoutOf(c)) << describe(s.name, c, timed);
+        // Measured at 0.2-1.6 s alone, 9.5 s on a two-core machine busy with
+        // several builds; ending by itself within twice the command's
+        // time-out is the bound that holds there too.
+        EXPECT_LT(timed.elapsedMs, 2 * timeoutOf(c)) << describe(s.name, c, timed);
         EXPECT_LT(timed.result.maxRssKb, kMemoryTargetKb) << describe(s.name, c, timed);
       }
       const std::string expected = expectedOutput(s, c, server.url());

@@ -2,12 +2,15 @@
 // client without an account. One demo account, a few servers, and switches
 // for the interesting answers: --expired (the plan has run out: status
 // shows the renewal notice, connect is denied) and --deny (the plan is
-// active, but connect is refused). A port that is already taken is an
-// error: the service says so on one line and exits with status 1.
+// active, but connect is refused). It listens on a free port unless told
+// one, and prints the export line that points the client at it. A port
+// that is already taken is an error: the service says so on one line and
+// exits with status 1.
 //
 //   tovrane-dev-service [--port N] [--expired] [--deny]
 //
-// Then: tovran-vpn --api http://127.0.0.1:N/api login   (demo@tovrane.test / demo)
+// Then paste the printed `export TOVRANE_API_URL=...` line and run
+// `tovran-vpn login` (demo@tovrane.test / demo).
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -27,8 +30,23 @@ constexpr std::string_view kEmail = "demo@tovrane.test";
 constexpr std::string_view kPassword = "demo";
 constexpr std::string_view kToken = "dev-token-7f3a9c";
 
+constexpr const char* kUsage =
+    "usage: tovrane-dev-service [--port N] [--expired] [--deny]\n"
+    "\n"
+    "A demo account service on 127.0.0.1 for trying tovran-vpn (account\n"
+    "demo@tovrane.test, password demo). At start it prints the line\n"
+    "  export TOVRANE_API_URL=http://127.0.0.1:PORT/api\n"
+    "to paste into the shell where tovran-vpn runs. Ctrl+C stops it.\n"
+    "\n"
+    "  --port N    listen on port N (default: a free port, chosen at start)\n"
+    "  --expired   the demo plan has run out: status shows the renewal notice,\n"
+    "              connect is denied\n"
+    "  --deny      the plan is active, but connect is refused\n"
+    "  --help      this text\n";
+
 struct Options {
-  int port = 8080;
+  int port = 0;  // 0: a free port
+  bool help = false;
   bool expired = false;
   bool deny = false;
 };
@@ -36,7 +54,9 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--expired") {
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--expired") {
       options.expired = true;
     } else if (arg == "--deny") {
       options.deny = true;
@@ -145,8 +165,12 @@ void addRoutes(FakeService& service, const Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: %s [--port N] [--expired] [--deny]\n", argv[0]);
+    std::fputs(kUsage, stderr);
     return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   // Stop on Ctrl+C or SIGTERM: wait for either with the signals blocked.
   sigset_t stop;
@@ -167,6 +191,7 @@ int main(int argc, char** argv) {
               service.baseUrl().c_str(), std::string(kEmail).c_str(),
               std::string(kPassword).c_str(), options.expired ? ", plan expired" : "",
               options.deny ? ", connections denied" : "");
+  std::printf("export TOVRANE_API_URL=%s\n", service.baseUrl().c_str());
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stop, &sig);

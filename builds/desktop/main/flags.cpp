@@ -1,5 +1,6 @@
 #include "main/flags.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -64,6 +65,19 @@ std::string usageListing(std::string_view programName) {
     out += "\n";
   }
   return out;
+}
+
+std::vector<std::string_view> misplacedFlags(const std::vector<std::string>& remaining) {
+  std::vector<std::string_view> found;
+  for (std::size_t i = 1; i < remaining.size(); ++i) {
+    const std::string_view arg = remaining[i];
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const std::size_t hyphens = arg[1] == '-' ? 2 : 1;
+    const std::string_view word = arg.substr(0, arg.find('='));
+    const std::string_view name = word.substr(std::min(hyphens, word.size()));
+    if (findFlag(name) != nullptr || name == "h" || name == "help") found.push_back(word);
+  }
+  return found;
 }
 
 Result<Values, Exit> parse(const std::vector<std::string>& args, std::string_view programName) {

@@ -32,6 +32,13 @@ struct Exit {
 // argument zero as invoked; the usage listing names it.
 Result<Values, Exit> parse(const std::vector<std::string>& args, std::string_view programName);
 
+// The arguments after the command word (the first of `remaining`) that
+// name a flag the parser knows ("api", "email", "pass", "proto", "h" or
+// "help" after one or two hyphens, alone or before an "="), each as typed
+// up to its "=", so that a value written with it is never repeated. They
+// are ignored there like every other argument; the front end names them.
+std::vector<std::string_view> misplacedFlags(const std::vector<std::string>& remaining);
+
 // The usage listing written after a help request or a malformed command line.
 std::string usageListing(std::string_view programName);
 

@@ -89,6 +89,9 @@ int runFrontEnd(const std::vector<std::string>& args) {
     return parsed.error().status;
   }
   const flags::Values& values = parsed.value();
+  if (const auto misplaced = flags::misplacedFlags(values.remaining); !misplaced.empty()) {
+    Printer(STDERR_FILENO).print(screens::misplacedFlagsWarning(misplaced));
+  }
 
   const std::string apiBase = getApiBase(values.api);
   const std::string word = chooseCommandWord(values);

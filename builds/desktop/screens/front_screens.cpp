@@ -39,4 +39,12 @@ ScreenText help() {
       "  tovran-vpn connect in-mum-01 --proto tor_stealth\n\n");
 }
 
+ScreenText misplacedFlagsWarning(const std::vector<std::string_view>& words) {
+  ScreenText s;
+  s.own("tovran-vpn: flags go before the command word; ignored:");
+  for (const std::string_view word : words) s.own(" ").outside(word);
+  s.own("\n");
+  return s;
+}
+
 }  // namespace tovran::screens
