@@ -142,7 +142,7 @@ TEST_F(Dashboard, OpenerFoundOnPathGetsTheUrlAndStaysOffTheTerminal) {
       {{"--email="}},
       {{"--api", service_.baseUrl(), "gui"}},
       {{"web"}, service_.baseUrl()},
-      {{"gui", "--api", service_.baseUrl(), "extra"}},
+      {{"gui", "--bogus", service_.baseUrl(), "extra"}},  // words after it are left alone
   };
   int n = 0;
   for (const Case& c : cases) {
