@@ -2,12 +2,11 @@
 // 100 MB of small list entries (with a declared length, and in chunks
 // without one, so the body cannot be sized at once), a list of tens of
 // millions of empty objects, and a 100 MB refusal of a login. Every
-// command gets each one in
-// a process of its own, so its peak memory (from wait4) is its own. The
-// output is the command's usual answer to an unusable body, the run ends
-// well within the command's own time-out, and (in the build without
-// sanitizers, see command_runner.hpp) the peak stays under 256 MiB.
-// bench/ measures the same cases against their targets.
+// command gets each one in a process of its own, so its peak memory (from
+// wait4) is its own. The output is the command's usual answer to an
+// unusable body, the run ends well within the command's own time-out, and
+// (in the build without sanitizers, see command_runner.hpp) the peak stays
+// under 256 MiB. bench/ measures the same cases against their targets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +50,10 @@ std::uint64_t unitCount(const Shape& s) {
 }
 
 // The answer of `s` in chunks of about a mebibyte each (chunked transfer
-// coding), generated while it is sent. Stops when the client stops
+// coding), each chunk with its framing in one send, generated while it is
+// sent. Without a declared length the body grows as it arrives, which
+// costs status and connect as much memory as servers and login (measured
+// 139 MiB, against 75 MiB with a length). Stops when the client stops
 // reading.
 void sendChunked(RawServer::Connection& c, const Shape& s) {
   const auto sendChunk = [&c](std::string& data) {
