@@ -35,6 +35,8 @@ using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 constexpr int kMaxRedirects = 10;
+// The cause of a call that met one redirect more, in libcurl's words.
+constexpr char kTooManyRedirects[] = "Maximum (10) redirects followed";
 
 // What the callbacks gather while one request of a call runs. It lives on
 // the caller's stack for the whole transfer, so libcurl's pointers stay
@@ -198,8 +200,8 @@ struct Origin {
 
 std::optional<Origin> originOf(const CurlApi& api, const std::string& url) {
   UrlHandle parsed(api.url(), UrlDeleter{&api});
-  if (!parsed || api.url_set(parsed.get(), CURLUPART_URL, url.c_str(),
-                             CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (!parsed || api.url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+                     CURLUE_OK) {
     return std::nullopt;
   }
   // A part the URL does not have (a file: URL has no host) stays empty.
@@ -262,8 +264,10 @@ void chooseTrustedCertificates(const CurlApi& api, CURL* h, Options& options) {
   if (store.directory) options.set(TOVRAN_CURL_OPTION(CURLOPT_CAPATH), store.directory->c_str());
 }
 
-// Why a redirect from the request to `next` is not followed, or nullopt.
+// Why a redirect from the request (whose origin is `own`) to `next` is
+// not followed, or nullopt.
 std::optional<std::string> redirectRefusal(const CurlApi& api, const HttpRequest& request,
+                                           const std::optional<Origin>& own,
                                            const std::string& next) {
   const std::string shown = escapeForMessage(redactPassword(next));
   const std::optional<Origin> to = originOf(api, next);
@@ -271,7 +275,7 @@ std::optional<std::string> redirectRefusal(const CurlApi& api, const HttpRequest
   if (text::toLower(schemeOf(request.url)) == "https" && to->scheme != "https") {
     return "redirect to " + shown + " refused: it leaves HTTPS";
   }
-  if (request.redirectsKeepToOrigin && originOf(api, request.url) != to) {
+  if (request.redirectsKeepToOrigin && own != to) {
     return "redirect to " + shown + " refused: it leaves the origin";
   }
   return std::nullopt;
@@ -285,15 +289,11 @@ long millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
   return std::max<long>(1, static_cast<long>(left.count()));
 }
 
-}  // namespace
-
-Result<HttpResponse> httpCall(const HttpRequest& request) {
-  const std::string_view op = request.method == Method::Post ? "Post" : "Get";
+// libcurl, loaded, once the request is known to be one it may make: not
+// a URL that does not parse (named "parse"), a scheme other than http and
+// https, or a token that would break its header. Nothing is sent.
+Result<const CurlApi*> libraryForRequest(const HttpRequest& request, std::string_view op) {
   const std::string& url = request.url;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
-
-  // A URL that does not parse is reported as such, before any I/O.
   if (const auto error = uriSyntaxError(url)) return failed("parse", url, *error);
 
   // Only http and https are spoken: anything else never reaches libcurl,
@@ -308,12 +308,10 @@ Result<HttpResponse> httpCall(const HttpRequest& request) {
   if (api == nullptr) return failed(op, url, loadError);
 
   // What libcurl itself cannot make a URL of does not parse either.
-  {
-    UrlHandle parsed(api->url(), UrlDeleter{api});
-    if (!parsed) return failed(op, url, "out of memory");
-    const CURLUcode rc = api->url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-    if (rc != CURLUE_OK) return failed("parse", url, api->url_strerror(rc));
-  }
+  UrlHandle parsed(api->url(), UrlDeleter{api});
+  if (!parsed) return failed(op, url, "out of memory");
+  const CURLUcode rc = api->url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+  if (rc != CURLUE_OK) return failed("parse", url, api->url_strerror(rc));
 
   // A token with a line break or other control byte would let the session
   // file add headers of its own to the request: refuse it.
@@ -323,18 +321,14 @@ Result<HttpResponse> httpCall(const HttpRequest& request) {
       return failed(op, url, "invalid header field value for \"Authorization\"");
     }
   }
+  return api;
+}
 
-  EasyHandle easy(api->easy_init(), EasyDeleter{api});
-  if (!easy) return failed(op, url, "could not create an HTTP client");
-  CURL* h = easy.get();
-
-  Transfer transfer;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-
-  // What holds for every request of the call.
-  Options options(*api, h);
+// What holds for every request of a call.
+void setCallOptions(const CurlApi& api, CURL* h, Options& options, Transfer& transfer,
+                    char* errorBuffer) {
   options.set(TOVRAN_CURL_OPTION(CURLOPT_PROTOCOLS_STR), "http,https")
-      .set(TOVRAN_CURL_OPTION(CURLOPT_FOLLOWLOCATION), 0L)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_FOLLOWLOCATION), 0L)  // followed by httpCall
       .set(TOVRAN_CURL_OPTION(CURLOPT_NOSIGNAL), 1L)
       .set(TOVRAN_CURL_OPTION(CURLOPT_ACCEPT_ENCODING), "")
       .set(TOVRAN_CURL_OPTION(CURLOPT_SSL_VERIFYPEER), 1L)
@@ -345,83 +339,120 @@ Result<HttpResponse> httpCall(const HttpRequest& request) {
       .set(TOVRAN_CURL_OPTION(CURLOPT_WRITEDATA), &transfer)
       .set(TOVRAN_CURL_OPTION(CURLOPT_HEADERFUNCTION), onHeader)
       .set(TOVRAN_CURL_OPTION(CURLOPT_HEADERDATA), &transfer);
-  chooseTrustedCertificates(*api, h, options);
+  chooseTrustedCertificates(api, h, options);
+}
+
+// The headers of one request: none of libcurl's Accept, the JSON content
+// type with a POST, and the token when it goes along.
+HeaderList requestHeaders(const CurlApi& api, Method method, const std::string& token,
+                          bool withToken) {
+  HeaderList headers(nullptr, SlistDeleter{&api});
+  const auto add = [&headers, &api](const std::string& line) {
+    curl_slist* next = api.slist_append(headers.get(), line.c_str());
+    if (next != nullptr) {
+      headers.release();
+      headers.reset(next);
+    }
+  };
+  add("Accept:");
+  if (method == Method::Post) {
+    add("Content-Type: application/json");
+    add("Expect:");
+  }
+  if (withToken && !token.empty()) add("Authorization: Bearer " + token);
+  return headers;
+}
+
+// The options of one request of the call: the first, or a redirect's.
+void setRequestOptions(Options& options, const std::string& target, curl_slist* headers,
+                       Method method, const std::string& body, long timeoutMs) {
+  options.set(TOVRAN_CURL_OPTION(CURLOPT_URL), target.c_str())
+      .set(TOVRAN_CURL_OPTION(CURLOPT_HTTPHEADER), headers)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_TIMEOUT_MS), timeoutMs);
+  if (method == Method::Post) {
+    options.set(TOVRAN_CURL_OPTION(CURLOPT_POST), 1L)
+        .set(TOVRAN_CURL_OPTION(CURLOPT_POSTFIELDS), body.data())
+        .set(TOVRAN_CURL_OPTION(CURLOPT_POSTFIELDSIZE_LARGE), static_cast<curl_off_t>(body.size()));
+  } else {
+    options.set(TOVRAN_CURL_OPTION(CURLOPT_HTTPGET), 1L);
+  }
+}
+
+// Whether a proxy answered 407, to the request or to its tunnel's CONNECT.
+bool proxyWantsPassword(const CurlApi& api, CURL* h, const Transfer& transfer) {
+  long connectStatus = 0;
+  return (transfer.blockComplete && transfer.blockStatus == 407) ||
+         (api.easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
+          connectStatus == 407);
+}
+
+}  // namespace
+
+Result<HttpResponse> httpCall(const HttpRequest& request) {
+  const std::string_view op = request.method == Method::Post ? "Post" : "Get";
+  const std::string& url = request.url;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
+
+  const Result<const CurlApi*> library = libraryForRequest(request, op);
+  if (!library) return fail(library.error());
+  const CurlApi* api = library.value();
+
+  EasyHandle easy(api->easy_init(), EasyDeleter{api});
+  if (!easy) return failed(op, url, "could not create an HTTP client");
+  CURL* h = easy.get();
+
+  Transfer transfer;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  Options options(*api, h);
+  setCallOptions(*api, h, options, transfer, errorBuffer);
 
   const std::optional<Origin> ownOrigin = originOf(*api, url);
   std::string target = url;
   Method method = request.method;
   for (int redirects = 0;; ++redirects) {
     // The token goes only to the request's own origin.
-    const bool carriesToken = !request.bearerToken.empty() && originOf(*api, target) == ownOrigin;
-    HeaderList headers(nullptr, SlistDeleter{api});
-    const auto addHeader = [&headers, api](const std::string& line) {
-      curl_slist* next = api->slist_append(headers.get(), line.c_str());
-      if (next != nullptr) {
-        headers.release();
-        headers.reset(next);
-      }
-    };
-    addHeader("Accept:");  // libcurl's default Accept header is not ours to send
-    if (method == Method::Post) {
-      addHeader("Content-Type: application/json");
-      addHeader("Expect:");
-    }
-    if (carriesToken) addHeader("Authorization: Bearer " + request.bearerToken);
-
-    options.set(TOVRAN_CURL_OPTION(CURLOPT_URL), target.c_str())
-        .set(TOVRAN_CURL_OPTION(CURLOPT_HTTPHEADER), headers.get())
-        .set(TOVRAN_CURL_OPTION(CURLOPT_TIMEOUT_MS), millisecondsLeft(deadline));
-    if (method == Method::Post) {
-      options.set(TOVRAN_CURL_OPTION(CURLOPT_POST), 1L)
-          .set(TOVRAN_CURL_OPTION(CURLOPT_POSTFIELDS), request.jsonBody.data())
-          .set(TOVRAN_CURL_OPTION(CURLOPT_POSTFIELDSIZE_LARGE),
-               static_cast<curl_off_t>(request.jsonBody.size()));
-    } else {
-      options.set(TOVRAN_CURL_OPTION(CURLOPT_HTTPGET), 1L);
-    }
+    const HeaderList headers =
+        requestHeaders(*api, method, request.bearerToken, originOf(*api, target) == ownOrigin);
+    setRequestOptions(options, target, headers.get(), method, request.jsonBody,
+                      millisecondsLeft(deadline));
     if (!options.refusal().empty()) return failed(op, url, options.refusal());
 
     transfer = Transfer{};
     errorBuffer[0] = '\0';
     const CURLcode rc = api->easy_perform(h);
-
-    long connectStatus = 0;
-    const bool proxyRefused =
-        (transfer.blockComplete && transfer.blockStatus == 407) ||
-        (api->easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
-         connectStatus == 407);
-    if (proxyRefused) return failed(op, url, "proxy authentication required (status 407)");
+    if (proxyWantsPassword(*api, h, transfer)) {
+      return failed(op, url, "proxy authentication required (status 407)");
+    }
 
     const bool headersArrived = transfer.blockComplete && transfer.blockStatus >= 200;
     const bool redirect =
         headersArrived && isRedirect(transfer.blockStatus, transfer.blockHasLocation);
-    if (redirect && rc == CURLE_OK) {
-      char* location = nullptr;
-      if (api->easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
-          location == nullptr) {
-        // Nothing libcurl could follow: the answer as it is.
-        return HttpResponse{transfer.blockStatus, std::move(transfer.body)};
-      }
-      if (redirects == kMaxRedirects) {
-        return failed(op, url,
-                      "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
-      }
-      std::string next = location;
-      if (const auto refusal = redirectRefusal(*api, request, next)) {
-        return failed(op, url, *refusal);
-      }
-      // As libcurl does: these three turn a POST into a GET without a body.
-      const long s = transfer.blockStatus;
-      if (s == 301 || s == 302 || s == 303) method = Method::Get;
-      target = std::move(next);
-      continue;
-    }
-    // A response arrived, though its body may be cut short; a redirect
-    // whose body could not be read is no response.
+    // A response arrived, though its body may be cut short.
     if (headersArrived && !redirect) {
       return HttpResponse{transfer.blockStatus, std::move(transfer.body)};
     }
-    return failed(op, url, errorBuffer[0] != '\0' ? errorBuffer : api->easy_strerror(rc));
+    // A redirect whose body could not be read, or no answer at all.
+    if (!redirect || rc != CURLE_OK) {
+      return failed(op, url, errorBuffer[0] != '\0' ? errorBuffer : api->easy_strerror(rc));
+    }
+
+    char* location = nullptr;
+    if (api->easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr) {
+      // Nothing libcurl could follow: the answer as it is.
+      return HttpResponse{transfer.blockStatus, std::move(transfer.body)};
+    }
+    if (redirects == kMaxRedirects) {
+      return failed(op, url, kTooManyRedirects);
+    }
+    std::string next = location;
+    if (auto refusal = redirectRefusal(*api, request, ownOrigin, next)) {
+      return failed(op, url, *refusal);
+    }
+    // As libcurl does: these three turn a POST into a GET without a body.
+    const long status = transfer.blockStatus;
+    if (status == 301 || status == 302 || status == 303) method = Method::Get;
+    target = std::move(next);
   }
 }
 
