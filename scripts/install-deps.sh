@@ -13,7 +13,7 @@ packages=(
   libgtest-dev           # unit and end-to-end test framework
   libcpp-httplib-dev     # fake account service in the end-to-end tests
   zlib1g-dev             # gzip bodies served by the fake service
-  libssl-dev openssl     # HTTPS fake service and its throwaway certificate
+  libssl-dev openssl     # HTTPS fake service, its throwaway certificate, openssl rehash
   groff-base             # manual page check (groff)
   # Debian package (cpack -G DEB)
   dpkg-dev file          # dpkg-shlibdeps works out Depends; CPack runs file

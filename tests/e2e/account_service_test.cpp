@@ -6,8 +6,11 @@
 // response: warning and built-in table; a response without a usable list:
 // built-in table alone; a list: service table); `status` and `login` where
 // a token, a POST or the error text is needed.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "expected_screens.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
+#include "raw_server.hpp"
 
 namespace tovran::e2e {
 
@@ -50,6 +54,32 @@ class AccountService : public E2eTest {
     return runClean({"--api", apiBase, "status"});
   }
 };
+
+// The four commands that call the service, each with its arguments after
+// --api BASE, and what it prints when its call got no response with this
+// error text (`Op "URL": cause`; servers prints none).
+struct CommandCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string path;
+  std::string op;
+};
+const std::vector<CommandCase> kCommandCases = {
+    {"servers", {"servers"}, "/servers", "Get"},
+    {"status", {"status"}, "/user/profile", "Get"},
+    {"login", {"--email", "ada@example.org", "--pass", "pw", "login"}, "/auth/login", "Post"},
+    {"connect", {"connect"}, "/vpn/session", "Post"},
+};
+
+std::string outputWithoutResponse(const CommandCase& c, const std::string& apiBase,
+                                  const std::string& errorText) {
+  if (c.name == "servers") return serversOutputWithoutResponse(apiBase);
+  if (c.name == "status") return kBanner + statusQuery(apiBase) + kFailedToReach + errorText + "\n";
+  if (c.name == "login") {
+    return kBanner + authenticating(apiBase) + kConnectionFailure + errorText + "\n";
+  }
+  return kBanner + announcement("in-mum-01", "WIREGUARD") + connectFailure(errorText);
+}
 
 // ------------------------------------------------------------ compression
 
@@ -128,6 +158,50 @@ TEST_F(AccountService, CertificatesAreVerifiedAgainstTheTrustStore) {
   }
 }
 
+// SSL_CERT_FILE and SSL_CERT_DIR each replace only their own default, and
+// set together both apply: one service's certificate is in the bundle
+// file, the other's only in the hashed directory.
+TEST_F(AccountService, CertificateFileAndDirectoryEachAddTheirOwn) {
+  FakeService inBundle(FakeService::Transport::Https);
+  ASSERT_TRUE(inBundle.ok()) << inBundle.error();
+  FakeService inDirectory(FakeService::Transport::Https);
+  ASSERT_TRUE(inDirectory.ok()) << inDirectory.error();
+  TempDir certs;
+  const std::string bundle = certs.file("bundle.pem");
+  const std::string directory = certs.file("hashed");
+  std::filesystem::create_directory(directory);
+  std::filesystem::copy_file(inBundle.certificatePath(), bundle);
+  std::filesystem::copy_file(inDirectory.certificatePath(), directory + "/service.pem");
+  RunOptions rehash;
+  rehash.program = "/usr/bin/env";
+  rehash.args = {"openssl", "rehash", directory};
+  ASSERT_EQ(e2e::run(rehash).exitStatus, 0);
+  for (FakeService* s : {&inBundle, &inDirectory}) {
+    s->route("GET", "/api/servers", {.body = twoServersBody()});
+  }
+
+  struct Case {
+    std::string what;
+    Env env;
+    bool bundleTrusted, directoryTrusted;
+  };
+  const std::vector<Case> cases = {
+      {"the file alone", {{"SSL_CERT_FILE", bundle}}, true, false},
+      {"the directory alone", {{"SSL_CERT_DIR", directory}}, false, true},
+      {"both", {{"SSL_CERT_FILE", bundle}, {"SSL_CERT_DIR", directory}}, true, true},
+  };
+  for (const Case& c : cases) {
+    for (const FakeService* s : {&inBundle, &inDirectory}) {
+      const bool trusted = s == &inBundle ? c.bundleTrusted : c.directoryTrusted;
+      SCOPED_TRACE(c.what + (s == &inBundle ? ", the service in the bundle"
+                                            : ", the service in the directory"));
+      const RunResult r = servers(s->baseUrl(), c.env);
+      EXPECT_EQ(r.out, trusted ? twoServersOutput(s->baseUrl())
+                               : serversOutputWithoutResponse(s->baseUrl()));
+    }
+  }
+}
+
 // ------------------------------------------------------------ schemes
 
 TEST_F(AccountService, OnlyHttpAndHttpsAreSpoken) {
@@ -184,6 +258,37 @@ TEST_F(AccountService, ErrorTextNamesTheMethodAndTheQuotedUrl) {
     const std::string failure = r.out.substr(r.out.find(kFailedToReach));
     EXPECT_EQ(failure.find("s3cret"), std::string::npos) << failure;
   }
+}
+
+// An API base without a scheme whose first path segment holds a colon is
+// no URL (RFC 3986): every command names it `parse`, and nothing is sent.
+// A base that parses but names no scheme the program speaks is a call
+// that was attempted, named by its method.
+TEST_F(AccountService, UrlThatDoesNotParseIsNamedSoByEveryCommand) {
+  putToken("tok");
+  const std::string hostPort = "127.0.0.1:" + std::to_string(service_.port());
+  struct Base {
+    std::string apiBase;
+    std::string op;  // empty: the command's method
+    std::string cause;
+  };
+  const std::vector<Base> bases = {
+      {hostPort + "/api", "parse", "no scheme, and a colon in the first path segment"},
+      {"localhost:" + std::to_string(service_.port()) + "/api", "",
+       "unsupported protocol scheme \"localhost\""},
+  };
+  for (const Base& b : bases) {
+    for (const CommandCase& c : kCommandCases) {
+      SCOPED_TRACE(b.apiBase + " / " + c.name);
+      std::vector<std::string> args = {"--api", b.apiBase};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const RunResult r = runClean(args);
+      const std::string op = b.op.empty() ? c.op : b.op;
+      EXPECT_EQ(r.out, outputWithoutResponse(c, b.apiBase,
+                                             op + " \"" + b.apiBase + c.path + "\": " + b.cause));
+    }
+  }
+  EXPECT_TRUE(service_.requests().empty());
 }
 
 // ------------------------------------------------------------ proxies
@@ -305,6 +410,90 @@ TEST_F(AccountService, ProfileRequestCarriesOnlyTheToken) {
   for (const char* absent :
        {"Content-Type", "Content-Length", "Accept", "User-Agent", "Expect", "Cookie"}) {
     EXPECT_EQ(q.header(absent), std::nullopt) << absent;
+  }
+}
+
+// A proxy that wants a password answers 407, to a plain request and to a
+// CONNECT alike. Every command takes it as a call that got no response and
+// names the cause; the proxy's page is never shown.
+TEST_F(AccountService, ProxyAuthenticationRequiredIsAFailedCall) {
+  const std::string page = "<html>Proxy login required</html>";
+  RawServer proxy([&page](RawServer::Connection& c) {
+    c.send(
+        "HTTP/1.1 407 Proxy Authentication Required\r\n"
+        "Proxy-Authenticate: Basic realm=\"office\"\r\n"
+        "Content-Type: text/html\r\nContent-Length: " +
+        std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+  });
+  ASSERT_TRUE(proxy.ok());
+  putToken("tok");
+  struct Way {
+    std::string variable;
+    std::string apiBase;
+    std::string requestLine;  // how the proxy was asked
+  };
+  const std::vector<Way> ways = {
+      {"http_proxy", "http://tovrane-test.invalid/api", "GET http://tovrane-test.invalid/api/"},
+      {"https_proxy", "https://tovrane-test.invalid/api", "CONNECT tovrane-test.invalid:443 "},
+  };
+  for (const Way& w : ways) {
+    for (const CommandCase& c : kCommandCases) {
+      SCOPED_TRACE(w.variable + " / " + c.name);
+      const std::size_t asked = proxy.heads().size();
+      std::vector<std::string> args = {"--api", w.apiBase};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const RunResult r = runClean(args, {{w.variable, proxy.url("")}});
+      EXPECT_EQ(r.out, outputWithoutResponse(c, w.apiBase,
+                                             c.op + " \"" + w.apiBase + c.path +
+                                                 "\": proxy authentication required (status 407)"));
+      const std::vector<std::string> heads = proxy.heads();
+      ASSERT_EQ(heads.size(), asked + 1);
+      const std::string expectedLine =
+          w.variable == "http_proxy" ? (c.op == "Get" ? "GET " : "POST ") + w.apiBase + c.path + " "
+                                     : w.requestLine;
+      EXPECT_TRUE(heads.back().starts_with(expectedLine)) << heads.back();
+    }
+  }
+}
+
+// ------------------------------------------------------------ options
+
+// Each option the program relies on, refused by a libcurl that passes all
+// else on (option_refusing_libcurl.cpp): the call fails naming the option,
+// and nothing is sent.
+TEST_F(AccountService, ARefusedOptionFailsTheCallNamingIt) {
+  putToken("tok");
+  service_.route("GET", "/api/user/profile", {.body = kProfileBody});
+  const std::string stand_in = TOVRAN_OPTION_REFUSING_LIBCURL_DIR;
+  // Through the stand-in, with nothing refused, the call goes through.
+  RunResult r = runClean({"--api", api(), "status"}, {{"LD_LIBRARY_PATH", stand_in}});
+  EXPECT_NE(r.out.find(kAccountLine), std::string::npos) << r.out;
+  EXPECT_EQ(service_.requests().size(), 1u);
+
+  struct Case {
+    CURLoption option;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR"},
+      {CURLOPT_FOLLOWLOCATION, "CURLOPT_FOLLOWLOCATION"},
+      {CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER"},
+      {CURLOPT_SSL_VERIFYHOST, "CURLOPT_SSL_VERIFYHOST"},
+      {CURLOPT_CAINFO, "CURLOPT_CAINFO"},
+      {CURLOPT_TIMEOUT_MS, "CURLOPT_TIMEOUT_MS"},
+      {CURLOPT_HTTPHEADER, "CURLOPT_HTTPHEADER"},
+      {CURLOPT_URL, "CURLOPT_URL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.clearRequests();
+    r = runClean({"--api", api(), "status"},
+                 {{"LD_LIBRARY_PATH", stand_in},
+                  {"TOVRAN_TEST_REFUSED_OPTION", std::to_string(static_cast<long>(c.option))}});
+    EXPECT_EQ(r.out, kBanner + statusQuery(api()) + kFailedToReach + "Get \"" + api() +
+                         "/user/profile\": libcurl refused the option " + c.name +
+                         ": An unknown option was passed in to libcurl\n");
+    EXPECT_TRUE(service_.requests().empty());
   }
 }
 

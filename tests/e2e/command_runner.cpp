@@ -100,13 +100,14 @@ bool waitUntilWaitingForSignal(pid_t pid, int timeoutMs) {
 // free memory is handed back to the system and this process's peak is reset
 // before each start, and commands are started before their outputs pile up
 // here; what is left makes the figure an upper bound.
-Started startCommand(Command c, const std::string& api, const std::string& home,
-                     bool writeSession) {
+Started startCommand(Command c, const std::string& api, const std::string& home, bool writeSession,
+                     const std::map<std::string, std::optional<std::string>>& env) {
   if (writeSession && (c == Command::Status || c == Command::Connect)) {
     writeSessionFile(home, sessionWithToken("\"" + kToken + "\""));
   }
   RunOptions options;
   options.args = {"--api", api};
+  options.env = env;
   switch (c) {
     case Command::Servers:
       options.args.push_back("servers");
@@ -175,7 +176,8 @@ std::vector<CommandRun> runAllAtOnce(const std::vector<Job>& jobs, std::size_t a
       sandboxes.push_back(std::make_unique<Sandbox>());
       const std::string& home = sandboxes.back()->home();
       if (jobs[i].prepare) jobs[i].prepare(home);
-      started.push_back(startCommand(jobs[i].command, jobs[i].api, home, !jobs[i].prepare));
+      started.push_back(
+          startCommand(jobs[i].command, jobs[i].api, home, !jobs[i].prepare, jobs[i].env));
     }
     std::vector<Timed> timed = finishAtOnce(started);
     for (std::size_t i = first; i < end; ++i) {

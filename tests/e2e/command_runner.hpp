@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,8 +112,10 @@ struct Started {
 // Starts one command against `api` with HOME at `home`. Status and connect
 // find the session file with kToken in it unless `writeSession` is false;
 // login gets kEmail and kPassword from flags; connect asks for kNode.
+// `env` changes the child's environment as RunOptions::env does.
 Started startCommand(Command c, const std::string& api, const std::string& home,
-                     bool writeSession = true);
+                     bool writeSession = true,
+                     const std::map<std::string, std::optional<std::string>>& env = {});
 // Waits for a started command to end; connect is interrupted once its
 // report is out (its other paths end by themselves).
 Timed finishCommand(Started& s);
@@ -127,6 +131,8 @@ struct Job {
   // Fills the fresh home before the start; without it status and connect
   // find the session file with kToken there.
   std::function<void(const std::string& home)> prepare = nullptr;
+  // Changes to the child's environment (see RunOptions::env).
+  std::map<std::string, std::optional<std::string>> env = {};
 };
 
 // A finished job (its home is gone once the run is over).

@@ -145,15 +145,21 @@ std::string makeSelfSignedCertificate(const std::string& certPath, const std::st
   for (unsigned char b : serialBytes) serial = (serial << 8) | b;
   serial &= 0x7fffffffffffffffL;
 
+  // Each certificate has a subject of its own (its serial number in the
+  // unit name): a trust store that holds two of them finds each one's
+  // issuer by name, as with two distinct certificate authorities.
   X509_NAME* name = X509_get_subject_name(cert.get());
   const auto cn = reinterpret_cast<const unsigned char*>("127.0.0.1");
   const auto org = reinterpret_cast<const unsigned char*>("tovran e2e fake service");
+  const std::string unitText = "certificate " + std::to_string(serial);
+  const auto unit = reinterpret_cast<const unsigned char*>(unitText.c_str());
   if (X509_set_version(cert.get(), 2) != 1 ||
       ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial) != 1 ||
       X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) == nullptr ||
       X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400) == nullptr ||
       X509_set_pubkey(cert.get(), key.get()) != 1 ||
       X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, org, -1, -1, 0) != 1 ||
+      X509_NAME_add_entry_by_txt(name, "OU", MBSTRING_ASC, unit, -1, -1, 0) != 1 ||
       X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, cn, -1, -1, 0) != 1 ||
       X509_set_issuer_name(cert.get(), name) != 1) {
     return "certificate fields";

@@ -1,15 +1,17 @@
 // Answers far past the 64 MiB cap, in the shapes that cost most per byte:
-// 100 MB of small list entries, a list of tens of millions of empty
-// objects, and a 100 MB refusal of a login. Every command gets each one in
-// a process of its own, so its peak memory (from wait4) is its own. The
-// output is the command's usual answer to an unusable body, the run ends
-// well within the command's own time-out, and (in the build without
-// sanitizers, see command_runner.hpp) the peak stays under 256 MiB.
-// bench/ measures the same cases against their targets.
+// 100 MB of small list entries (with a declared length, and in chunks
+// without one, so the body cannot be sized at once), a list of tens of
+// millions of empty objects, and a 100 MB refusal of a login. Every
+// command gets each one in a process of its own, so its peak memory (from
+// wait4) is its own. The output is the command's usual answer to an
+// unusable body, the run ends well within the command's own time-out, and
+// (in the build without sanitizers, see command_runner.hpp) the peak stays
+// under 256 MiB. bench/ measures the same cases against their targets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,17 +33,54 @@ struct Shape {
   std::string name;
   std::string status;  // the status line's code and reason
   std::string prefix;
-  std::string unit;  // repeated up to 100 MB
+  std::string unit;      // repeated up to 100 MB
+  bool chunked = false;  // sent in chunks, without a Content-Length
 };
 
 const std::vector<Shape> kShapes = {
     {"100 MB of small entries", "200 OK", R"({"count":1,"servers":[)", R"({"id":"x"},)"},
     {"tens of millions of empty objects", "200 OK", R"({"servers":[)", "{},"},
     {"a 100 MB refusal", "401 Unauthorized", "<html>", "refused "},
+    {"100 MB of small entries in chunks", "200 OK", R"({"count":1,"servers":[)", R"({"id":"x"},)",
+     true},
 };
 
 std::uint64_t unitCount(const Shape& s) {
   return (kAnswerBytes - s.prefix.size()) / s.unit.size();
+}
+
+// The answer of `s` in chunks of about a mebibyte each (chunked transfer
+// coding), each chunk with its framing in one send, generated while it is
+// sent. Without a declared length the body grows as it arrives, which
+// costs status and connect as much memory as servers and login (measured
+// 139 MiB, against 75 MiB with a length). Stops when the client stops
+// reading.
+void sendChunked(RawServer::Connection& c, const Shape& s) {
+  const auto sendChunk = [&c](std::string& data) {
+    char size[24];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    data.insert(0, size);
+    data += "\r\n";
+    return c.send(data);
+  };
+  if (!c.send("HTTP/1.1 " + s.status +
+              "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+              "Connection: close\r\n\r\n")) {
+    return;
+  }
+  const std::uint64_t perChunk = (std::uint64_t{1} << 20) / s.unit.size();
+  std::string chunk;
+  for (std::uint64_t i = 0; i < perChunk; ++i) chunk += s.unit;
+  // The first chunk begins with the prefix.
+  std::string first = s.prefix;
+  for (std::uint64_t left = unitCount(s); left > 0;) {
+    const std::uint64_t n = std::min(left, perChunk);
+    first.append(std::string_view(chunk).substr(0, n * s.unit.size()));
+    if (!sendChunk(first)) return;
+    first.clear();
+    left -= n;
+  }
+  c.send("0\r\n\r\n");
 }
 
 // What the program keeps of the answer (at most its first 64 MiB), which
@@ -72,7 +111,11 @@ std::string expectedOutput(const Shape& s, Command c, const std::string& api) {
 TEST(HostileSizes, AnswersPastTheCapKeepTimeAndMemoryBounded) {
   for (const Shape& s : kShapes) {
     RawServer server([&s](RawServer::Connection& c) {
-      sendRepeated(c, s.status, s.prefix, s.unit, unitCount(s));
+      if (s.chunked) {
+        sendChunked(c, s);
+      } else {
+        sendRepeated(c, s.status, s.prefix, s.unit, unitCount(s));
+      }
     });
     ASSERT_TRUE(server.ok());
     for (const Command c : kAllCommands) {

@@ -19,15 +19,22 @@ namespace {
 
 // Services that hold the connection: after the headers, in the middle of a
 // body, dripping a byte at a time, dripping header lines forever, or
-// accepting and never answering. The time-out covers the whole call, so
+// accepting and never answering; or that redirect, slowly, again and
+// again (ten slow hops would outlast the harness's limit if each request
+// had a time-out of its own). The time-out covers the whole call, so
 // each command ends when it runs out (and not before), with what arrived
 // by then: a complete document stays usable, anything less is a failed
 // or a missing answer. All cases run at once, so the test takes one
 // time-out, not eight.
 TEST(HostileService, StallingAndSilentServicesAreCutOffByTheTotalTimeOut) {
-  FakeService stallMidBody, stallAfterHeaders;
+  FakeService stallMidBody, stallAfterHeaders, slowRedirects;
   SilentServer silent;
-  ASSERT_TRUE(stallMidBody.ok() && stallAfterHeaders.ok() && silent.ok());
+  ASSERT_TRUE(stallMidBody.ok() && stallAfterHeaders.ok() && slowRedirects.ok() && silent.ok());
+  Reply slowLoop;
+  slowLoop.status = 302;
+  slowLoop.redirectTo = "/api/user/profile";
+  slowLoop.delayMs = 4000;
+  slowRedirects.route("GET", "/api/user/profile", slowLoop);
   Reply midBody = jsonReply(200, kGoodDoc + "        ");
   midBody.cutAfterBytes = kGoodDoc.size();
   midBody.stallAfterHeaders = true;
@@ -76,6 +83,7 @@ TEST(HostileService, StallingAndSilentServicesAreCutOffByTheTotalTimeOut) {
          return failedAnswer(Command::Login, stallAfterHeaders.baseUrl(), "");
        }},
       {"a header line every 100 ms", Command::Connect, dripHeaders.url(), true, nullptr},
+      {"a redirect every 4 s", Command::Status, slowRedirects.baseUrl(), true, nullptr},
       {"silent", Command::Servers, silent.url(), true, nullptr},
       {"silent", Command::Status, silent.url(), true, nullptr},
       {"silent", Command::Login, silent.url(), true, nullptr},

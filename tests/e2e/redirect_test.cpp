@@ -46,10 +46,12 @@ struct Row {
   // Scripts the services; the program's API base is first.baseUrl().
   std::function<void(Services&)> script;
   // nullopt: kGoodDoc arrived and is used. Otherwise no response arrived,
-  // and libcurl's cause begins with this text.
+  // and the cause begins with this text.
   std::optional<std::string> noResponse;
   // Checks what the services received.
   std::function<void(const Services&)> check;
+  // The end of the cause, when no response arrived.
+  std::string causeEnd = "";
 };
 
 // "METHOD /path" of each request, in arrival order.
@@ -214,25 +216,29 @@ std::vector<Row> limited() {
 }
 
 // Only http and https are followed; a Location that does not parse fails
-// the call as the request's own (its URL parsed).
+// the call as the request's own (its URL parsed). Login, whose redirects
+// keep to its origin, refuses the other schemes for that reason first.
 std::vector<Row> refused() {
   std::vector<Row> rows;
   for (const Command c : kAllCommands) {
+    const bool login = c == Command::Login;
     for (const int code : {302, 307}) {
       rows.push_back({"to a file:// URL with " + std::to_string(code), c,
                       [c, code](Services& s) {
                         s.first.route(methodOf(c), "/api" + pathOf(c),
                                       redirect(code, "file://" + s.answerFile));
                       },
-                      "Protocol \"file\" not supported",
-                      [](const Services& s) { EXPECT_EQ(s.first.requests().size(), 1u); }});
+                      login ? "redirect to file:///" : "Protocol \"file\" not supported",
+                      [](const Services& s) { EXPECT_EQ(s.first.requests().size(), 1u); },
+                      login ? "/answer.json refused: it leaves the origin" : ""});
     }
     rows.push_back({"to an ftp:// URL", c,
                     [c](Services& s) {
                       s.first.route(methodOf(c), "/api" + pathOf(c), redirect(302, s.ftpUrl()));
                     },
-                    "Protocol \"ftp\" not supported",
-                    [](const Services& s) { EXPECT_EQ(s.silent.connections(), 0u); }});
+                    login ? "redirect to ftp://127.0.0.1:" : "Protocol \"ftp\" not supported",
+                    [](const Services& s) { EXPECT_EQ(s.silent.connections(), 0u); },
+                    login ? "/ refused: it leaves the origin" : ""});
     rows.push_back({"to a URL that does not parse", c,
                     [c](Services& s) {
                       s.first.route(methodOf(c), "/api" + pathOf(c), redirect(302, "http://[bad/"));
@@ -265,12 +271,150 @@ TEST(Redirects, EachBehaviourOnce) {
     expectHealthyEnd(row.name, row.command, r.timed);
     if (row.noResponse) {
       expectNoResponse(row.command, api, r.timed, *row.noResponse);
+      EXPECT_TRUE(r.timed.result.out.ends_with(row.causeEnd + "\n")) << r.timed.result.out;
       // Nothing of the file shows.
       EXPECT_EQ(r.timed.result.out.find("big"), std::string::npos);
     } else {
       EXPECT_EQ(r.timed.result.out, goodAnswer(row.command, api, r.home));
     }
     row.check(*services[i]);
+  }
+}
+
+// ---------------------------------------------------------------- HTTPS and login
+
+// What a row of the table below talks to: an HTTPS service at the API
+// base, a second one on another port, and a plain HTTP service. The
+// program trusts both certificates (SSL_CERT_FILE names a bundle of the
+// two). Every service answers kGoodDoc at /moved/here.
+struct SecureServices {
+  FakeService secure{FakeService::Transport::Https};
+  FakeService secureOther{FakeService::Transport::Https};
+  FakeService plain;
+  TempDir files;
+  std::string bundle;
+
+  SecureServices() {
+    bundle = files.file("bundle.pem");
+    std::ofstream out(bundle, std::ios::binary);
+    for (const FakeService* s : {&secure, &secureOther}) {
+      std::ifstream in(s->certificatePath(), std::ios::binary);
+      out << in.rdbuf();
+    }
+    for (FakeService* s : {&secure, &secureOther, &plain}) {
+      s->route("GET", "/moved/here", kAnswer);
+      s->route("POST", "/moved/here", kAnswer);
+    }
+  }
+  bool ok() const { return secure.ok() && secureOther.ok() && plain.ok() && !files.path().empty(); }
+  std::size_t requestCount() const {
+    return secure.requests().size() + secureOther.requests().size() + plain.requests().size();
+  }
+};
+
+enum class Target { Secure, SecureOther, Plain };
+
+struct SecureRow {
+  std::string name;
+  Command command;
+  int code;
+  // The API base is on `plain` (http) rather than on `secure`.
+  bool plainBase;
+  Target target;
+  // The Location: a path on the API base's own origin, or an absolute URL
+  // on the target.
+  std::function<std::string(const SecureServices&)> location;
+  // Empty: followed, kGoodDoc used. Otherwise why the redirect is refused.
+  std::string refusal;
+};
+
+const FakeService& serviceOf(const SecureServices& s, Target t) {
+  return t == Target::Secure ? s.secure : t == Target::SecureOther ? s.secureOther : s.plain;
+}
+
+std::vector<SecureRow> secureRows() {
+  const auto on = [](Target t, std::string host) {
+    return [t, host](const SecureServices& s) {
+      const FakeService& service = serviceOf(s, t);
+      const std::string scheme = t == Target::Plain ? "http" : "https";
+      return scheme + "://" + host + ":" + std::to_string(service.port()) + "/moved/here";
+    };
+  };
+  const auto samePath = [](const SecureServices&) { return std::string("/moved/here"); };
+  std::vector<SecureRow> rows;
+  for (const int code : {307, 308}) {
+    // No downgrade, for every operation.
+    for (const Command c : kAllCommands) {
+      rows.push_back({"https to http", c, code, false, Target::Plain,
+                      on(Target::Plain, "127.0.0.1"), "it leaves HTTPS"});
+    }
+    // The password keeps to its origin.
+    rows.push_back({"https to another port", Command::Login, code, false, Target::SecureOther,
+                    on(Target::SecureOther, "127.0.0.1"), "it leaves the origin"});
+    rows.push_back({"https to another host name", Command::Login, code, false, Target::Secure,
+                    on(Target::Secure, "localhost"), "it leaves the origin"});
+    rows.push_back({"http to https on another port", Command::Login, code, true,
+                    Target::SecureOther, on(Target::SecureOther, "127.0.0.1"),
+                    "it leaves the origin"});
+    rows.push_back({"http to another host name", Command::Login, code, true, Target::Plain,
+                    on(Target::Plain, "localhost"), "it leaves the origin"});
+    rows.push_back(
+        {"https on its own origin", Command::Login, code, false, Target::Secure, samePath, ""});
+    // Other operations still follow https across origins, without the token.
+    rows.push_back({"https to another port", Command::Status, code, false, Target::SecureOther,
+                    on(Target::SecureOther, "127.0.0.1"), ""});
+    rows.push_back({"https to another host name", Command::Status, code, false, Target::Secure,
+                    on(Target::Secure, "localhost"), ""});
+    rows.push_back(
+        {"https on its own origin", Command::Status, code, false, Target::Secure, samePath, ""});
+  }
+  return rows;
+}
+
+// From an https API base no redirect leads anywhere but https, and login
+// follows one only on its own scheme, host and port; a refused redirect
+// fails the call before anything reaches the new URL.
+TEST(Redirects, FromHttpsOnlyToHttpsAndLoginOnlyOnItsOrigin) {
+  const std::vector<SecureRow> rows = secureRows();
+  std::vector<std::unique_ptr<SecureServices>> services;
+  std::vector<Job> jobs;
+  for (const SecureRow& row : rows) {
+    services.push_back(std::make_unique<SecureServices>());
+    SecureServices& s = *services.back();
+    ASSERT_TRUE(s.ok()) << row.name;
+    FakeService& base = row.plainBase ? s.plain : s.secure;
+    base.route(methodOf(row.command), "/api" + pathOf(row.command),
+               redirect(row.code, row.location(s)));
+    jobs.push_back({row.command, base.baseUrl(), nullptr, {{"SSL_CERT_FILE", s.bundle}}});
+  }
+  const std::vector<CommandRun> runs = runAllAtOnce(jobs, 8);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SecureRow& row = rows[i];
+    const SecureServices& s = *services[i];
+    const CommandRun& r = runs[i];
+    const std::string& api = jobs[i].api;
+    SCOPED_TRACE(row.name + " with " + std::to_string(row.code) + " / " + nameOf(row.command));
+    expectHealthyEnd(row.name, row.command, r.timed);
+    if (!row.refusal.empty()) {
+      const std::string cause = "redirect to " + row.location(s) + " refused: " + row.refusal;
+      expectNoResponse(row.command, api, r.timed, cause);
+      if (row.command != Command::Servers) {
+        EXPECT_TRUE(r.timed.result.out.ends_with(cause + "\n")) << r.timed.result.out;
+      }
+      // Only the first request was sent: nothing reached the new URL.
+      EXPECT_EQ(s.requestCount(), 1u);
+      continue;
+    }
+    EXPECT_EQ(r.timed.result.out, goodAnswer(row.command, api, r.home));
+    const auto moved = serviceOf(s, row.target).requestsTo(methodOf(row.command), "/moved/here");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].body, row.command == Command::Login ? kLoginBody : "");
+    const bool sameOrigin = row.target == Target::Secure && !row.location(s).starts_with("https:");
+    if (row.command == Command::Status && sameOrigin) {
+      EXPECT_EQ(moved[0].header("Authorization"), "Bearer " + kToken);
+    } else {
+      EXPECT_EQ(moved[0].header("Authorization"), std::nullopt);
+    }
   }
 }
 

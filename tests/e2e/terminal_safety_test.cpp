@@ -162,5 +162,47 @@ TEST(TerminalSafety, ThroughAPipeTheSameBytesArriveAsReceived) {
   }
 }
 
+// Bytes that are not part of UTF-8: a lone 0x9B (the one-byte CSI that
+// 8-bit terminals obey), 0xFF and 0xC0, none of which UTF-8 ever holds.
+const std::string kStrayBytes =
+    "<x \xff \x9b"
+    "31mRED \xc0>";
+const std::string kStrayMasked = "<x \\xFF \\x9B31mRED \\xC0>";
+
+std::vector<Case> strayByteCases() {
+  return {
+      {"login refused with a raw body that is not UTF-8",
+       {"--email", "a@x.test", "--pass", "pw", "login"},
+       [](FakeService& s) {
+         s.route("POST", "/api/auth/login", {502, kStrayBytes, "text/html"});
+       }},
+      {"connect with a node ID that is not UTF-8",
+       {"connect", kStrayBytes},
+       [](FakeService& s) {
+         s.route("POST", "/api/vpn/session", {404, ""});
+       }},
+  };
+}
+
+TEST(TerminalSafety, BytesThatAreNotUtf8AreEscapedOnATerminalOnly) {
+  for (const Case& c : strayByteCases()) {
+    SCOPED_TRACE(c.name);
+    const Outputs onTerminal = runCase(c, true);
+    EXPECT_EQ(onTerminal.result.exitStatus, 0);
+    EXPECT_NE(onTerminal.shown.find(kStrayMasked), std::string::npos) << onTerminal.shown;
+    // 0xFF and 0xC0 never occur in UTF-8, the program's own text included;
+    // 0x9B does (in the banner's shield), so it is looked for where it stood.
+    for (const std::string raw : {"\xff", "\xc0",
+                                  "\x9b"
+                                  "31m"}) {
+      EXPECT_EQ(onTerminal.shown.find(raw), std::string::npos) << "a raw byte reached the terminal";
+    }
+    const Outputs throughPipe = runCase(c, false);
+    EXPECT_EQ(throughPipe.result.exitStatus, 0);
+    EXPECT_NE(throughPipe.shown.find(kStrayBytes), std::string::npos) << throughPipe.shown;
+    EXPECT_EQ(throughPipe.shown.find(kStrayMasked), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace tovran::e2e

@@ -45,8 +45,21 @@ TEST(Printer, MasksControlCharactersOfOutsideValues) {
        "\\u009b2J"},                             // C1 CSI
       {"\xc2\x80\xc2\x9f", "\\u0080\\u009f"},    // both ends of C1
       {"\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},  // U+00A0, U+00A9 are text
-      {"\xc2", "\xc2"},                          // a lone lead byte is left alone
       {"\xf0\x9f\x87\xae\xf0\x9f\x87\xb3", "\xf0\x9f\x87\xae\xf0\x9f\x87\xb3"},  // a flag
+      // Bytes that are not part of well-formed UTF-8, each on its own.
+      {"\x9b"
+       "31mRED",
+       "\\x9B31mRED"},                                     // the one-byte CSI
+      {"<x \xff\xfe>", "<x \\xFF\\xFE>"},                  // never in UTF-8
+      {"\xc2", "\\xC2"},                                   // a lead byte at the end
+      {"\xc2z", "\\xC2z"},                                 // a lead byte without its follower
+      {"\xc0\x80", "\\xC0\\x80"},                          // an overlong NUL
+      {"\xe2\x82", "\\xE2\\x82"},                          // a sequence cut short
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},                 // a surrogate
+      {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},        // past U+10FFFF
+      {"\x80\xbf", "\\x80\\xBF"},                          // continuation bytes alone
+      {"\xe2\x82\xac \xc3\xa9", "\xe2\x82\xac \xc3\xa9"},  // U+20AC, U+00E9 are text
+      {"\xc2\xc2\x9b", "\\xC2\\u009b"},                    // a stray lead, then a C1 control
   };
   for (const Case& c : cases) {
     std::string out;
@@ -78,6 +91,21 @@ TEST(Printer, LongTextsArriveWholeAndInOrder) {
   };
   EXPECT_EQ(printed(true, write), "head " + masked + std::string(200000, 'o') + " tail");
   EXPECT_EQ(printed(false, write), "head " + value + std::string(200000, 'o') + " tail");
+}
+
+TEST(Printer, SequencesAcrossTheBlockMarkStayWhole) {
+  // Each UTF-8 sequence (two, three and four bytes, and a C1 control)
+  // begins just before the 64 KiB mark where a long value is cut into
+  // slices: it stays text (or its one escape), never two stray halves.
+  for (const std::string seq : {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x87\xae", "\xc2\x9b"}) {
+    for (std::size_t before = 1; before < seq.size(); ++before) {
+      SCOPED_TRACE(std::to_string(seq.size()) + " bytes, " + std::to_string(before) + " before");
+      const std::string lead(65536 - before, 'v');
+      const std::string value = lead + seq + "w";
+      const std::string shown = seq == "\xc2\x9b" ? "\\u009b" : seq;
+      EXPECT_EQ(printed(true, [&](Printer& p) { p.outside(value); }), lead + shown + "w");
+    }
+  }
 }
 
 TEST(Printer, FlushPutsGatheredTextOutAtOnce) {

@@ -13,14 +13,16 @@ struct OperationRow {
   Method method;
   std::string_view path;
   long timeoutMs;
-  bool carriesToken;  // "Authorization: Bearer <token>" whenever a token is held
+  bool carriesToken;   // "Authorization: Bearer <token>" whenever a token is held
+  bool keepsToOrigin;  // redirects followed only to the request's own origin
 };
 
+// Sign-in keeps to its origin: its body holds the password.
 constexpr std::array<OperationRow, 4> kOperations{{
-    {Operation::SignIn, Method::Post, "/auth/login", 10000, false},
-    {Operation::Profile, Method::Get, "/user/profile", 8000, true},
-    {Operation::ServerList, Method::Get, "/servers", 8000, false},
-    {Operation::TunnelSession, Method::Post, "/vpn/session", 10000, true},
+    {Operation::SignIn, Method::Post, "/auth/login", 10000, false, true},
+    {Operation::Profile, Method::Get, "/user/profile", 8000, true, false},
+    {Operation::ServerList, Method::Get, "/servers", 8000, false, false},
+    {Operation::TunnelSession, Method::Post, "/vpn/session", 10000, true, false},
 }};
 
 const OperationRow& rowOf(Operation operation) {
@@ -39,6 +41,7 @@ Result<HttpResponse> perform(std::string_view apiBase, Operation operation,
   request.jsonBody = std::move(jsonBody);
   request.timeoutMs = row.timeoutMs;
   if (row.carriesToken) request.bearerToken = accessToken;
+  request.redirectsKeepToOrigin = row.keepsToOrigin;
   return httpCall(request);
 }
 

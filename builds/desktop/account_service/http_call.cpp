@@ -1,11 +1,15 @@
 #include "account_service/http_call.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "account_service/curl_library.hpp"
+#include "account_service/trust_store.hpp"
+#include "account_service/uri_syntax.hpp"
 #include "common/huge_pages.hpp"
 #include "common/text.hpp"
 
@@ -30,8 +34,13 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
-// What the callbacks gather while a transfer runs. It lives on the
-// caller's stack for the whole transfer, so libcurl's pointers stay valid.
+constexpr int kMaxRedirects = 10;
+// The cause of a call that met one redirect more, in libcurl's words.
+constexpr char kTooManyRedirects[] = "Maximum (10) redirects followed";
+
+// What the callbacks gather while one request of a call runs. It lives on
+// the caller's stack for the whole transfer, so libcurl's pointers stay
+// valid.
 struct Transfer {
   std::string body;
   bool bodyCapped = false;
@@ -44,9 +53,15 @@ struct Transfer {
   std::size_t blockLength = 0;
 };
 
+// A 3xx but 304 that names a Location: a redirect, whose body is not kept.
+bool isRedirect(long status, bool hasLocation) {
+  return status >= 300 && status < 400 && status != 304 && hasLocation;
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  if (isRedirect(t->blockStatus, t->blockHasLocation)) return n;  // read and dropped
   // The declared length (up to the cap) is taken at once, so a long body
   // is not moved again and again as it grows.
   if (t->body.empty() && t->blockLength > n) {
@@ -94,7 +109,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   } else if (line == "\r\n" || line == "\n") {
     t->blockComplete = true;
   } else if (startsWithNoCase(line, "location:")) {
-    t->blockHasLocation = true;
+    // An empty Location names nothing to follow.
+    t->blockHasLocation = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
   } else if (startsWithNoCase(line, "content-length:")) {
     std::size_t length = 0;
     for (std::size_t i = 15; i < line.size(); ++i) {
@@ -109,21 +125,12 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   return n;
 }
 
-// Whether the last header block is a final response rather than an
-// interim one or a redirect that was being followed.
-bool finalResponseArrived(const Transfer& t) {
-  if (!t.blockComplete || t.blockStatus < 200) return false;
-  const long s = t.blockStatus;
-  // libcurl follows every 3xx but 304 that names a Location.
-  const bool followed = s >= 300 && s < 400 && s != 304 && t.blockHasLocation;
-  return !followed;
-}
-
-// A double-quoted rendering of `s` in which control characters and bytes
-// that are not UTF-8 are escaped, so an error text stays one clean line.
-std::string quoteForMessage(std::string_view s) {
+// `s` with control characters and bytes that are not UTF-8 escaped, and
+// quotation marks and backslashes escaped, so an error text stays one
+// clean line.
+std::string escapeForMessage(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
+  std::string out;
   for (std::size_t i = 0; i < s.size();) {
     const text::Decoded d = text::decodeUtf8(s.substr(i));
     const unsigned char b = static_cast<unsigned char>(s[i]);
@@ -143,7 +150,7 @@ std::string quoteForMessage(std::string_view s) {
     out.append(s.substr(i, d.length));
     i += d.length;
   }
-  return out + "\"";
+  return out;
 }
 
 // The URL with any password in its user information masked.
@@ -179,38 +186,115 @@ std::string_view schemeOf(std::string_view url) {
   return {};
 }
 
-// Verification always stays on; only where the trusted certificates are
-// read from is chosen. SSL_CERT_FILE and SSL_CERT_DIR are honoured as
-// OpenSSL-based tools do. Otherwise the hashed certificate directory that
-// libcurl was built with is used alone: it opens just the issuer's file,
-// where the bundle would be parsed whole on every call.
-void chooseTrustStore(const CurlApi& api, CURL* h) {
-  const char* file = std::getenv("SSL_CERT_FILE");
-  const char* dir = std::getenv("SSL_CERT_DIR");
-  const bool hasFile = file != nullptr && *file != '\0';
-  const bool hasDir = dir != nullptr && *dir != '\0';
-  if (hasFile || hasDir) {
-    api.easy_setopt(h, CURLOPT_CAINFO, hasFile ? file : nullptr);
-    api.easy_setopt(h, CURLOPT_CAPATH, hasDir ? dir : nullptr);
-    return;
-  }
-  char* builtInDir = nullptr;
-  if (api.easy_getinfo(h, CURLINFO_CAPATH, &builtInDir) == CURLE_OK && builtInDir != nullptr &&
-      *builtInDir != '\0') {
-    api.easy_setopt(h, CURLOPT_CAINFO, nullptr);
-  }
-}
-
 Failure<std::string> failed(std::string_view op, std::string_view url, std::string_view cause) {
-  return fail(std::string(op) + " " + quoteForMessage(redactPassword(url)) + ": " +
-              std::string(cause));
+  return fail(std::string(op) + " \"" + escapeForMessage(redactPassword(url)) +
+              "\": " + std::string(cause));
 }
 
-}  // namespace
+// Scheme, host and port of a URL, lower-cased, the port filled in when
+// the URL leaves it out.
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
 
-Result<HttpResponse> httpCall(const HttpRequest& request) {
-  const std::string_view op = request.method == Method::Post ? "Post" : "Get";
+std::optional<Origin> originOf(const CurlApi& api, const std::string& url) {
+  UrlHandle parsed(api.url(), UrlDeleter{&api});
+  if (!parsed || api.url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+                     CURLUE_OK) {
+    return std::nullopt;
+  }
+  // A part the URL does not have (a file: URL has no host) stays empty.
+  const auto part = [&](CURLUPart which, unsigned flags) {
+    char* value = nullptr;
+    std::string out;
+    if (api.url_get(parsed.get(), which, &value, flags) == CURLUE_OK && value != nullptr) {
+      out = text::toLower(value);
+    }
+    api.free(value);
+    return out;
+  };
+  return Origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0),
+                part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+// Sets libcurl options one after another. The first one the library
+// refuses is kept and every later one skipped, so that the call can fail
+// naming it rather than run without it.
+class Options {
+ public:
+  Options(const CurlApi& api, CURL* handle) : api_(api), handle_(handle) {}
+
+  template <typename Value>
+  Options& set(CURLoption option, const char* name, Value value) {
+    if (refusal_.empty()) {
+      const CURLcode rc = api_.easy_setopt(handle_, option, value);
+      if (rc != CURLE_OK) {
+        refusal_ =
+            std::string("libcurl refused the option ") + name + ": " + api_.easy_strerror(rc);
+      }
+    }
+    return *this;
+  }
+
+  // Empty while every option was taken.
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  const CurlApi& api_;
+  CURL* handle_;
+  std::string refusal_;
+};
+
+// An option and its name, for Options::set.
+#define TOVRAN_CURL_OPTION(option) option, #option
+
+// Verification always stays on; only where the trusted certificates are
+// read from is chosen (trust_store.hpp).
+void chooseTrustedCertificates(const CurlApi& api, CURL* h, Options& options) {
+  char* builtInDir = nullptr;
+  const bool builtInDirectory = api.easy_getinfo(h, CURLINFO_CAPATH, &builtInDir) == CURLE_OK &&
+                                builtInDir != nullptr && *builtInDir != '\0';
+  const TrustStore store =
+      chooseTrustStore(std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"), builtInDirectory);
+  if (store.bundleFile) {
+    options.set(TOVRAN_CURL_OPTION(CURLOPT_CAINFO),
+                store.bundleFile->empty() ? nullptr : store.bundleFile->c_str());
+  }
+  if (store.directory) options.set(TOVRAN_CURL_OPTION(CURLOPT_CAPATH), store.directory->c_str());
+}
+
+// Why a redirect from the request (whose origin is `own`) to `next` is
+// not followed, or nullopt.
+std::optional<std::string> redirectRefusal(const CurlApi& api, const HttpRequest& request,
+                                           const std::optional<Origin>& own,
+                                           const std::string& next) {
+  const std::string shown = escapeForMessage(redactPassword(next));
+  const std::optional<Origin> to = originOf(api, next);
+  if (!to) return "redirect to " + shown + " refused: its URL does not parse";
+  if (text::toLower(schemeOf(request.url)) == "https" && to->scheme != "https") {
+    return "redirect to " + shown + " refused: it leaves HTTPS";
+  }
+  if (request.redirectsKeepToOrigin && own != to) {
+    return "redirect to " + shown + " refused: it leaves the origin";
+  }
+  return std::nullopt;
+}
+
+// The milliseconds left before `deadline`; at least 1, so that libcurl
+// ends a request that has no time left at once rather than never.
+long millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return std::max<long>(1, static_cast<long>(left.count()));
+}
+
+// libcurl, loaded, once the request is known to be one it may make: not
+// a URL that does not parse (named "parse"), a scheme other than http and
+// https, or a token that would break its header. Nothing is sent.
+Result<const CurlApi*> libraryForRequest(const HttpRequest& request, std::string_view op) {
   const std::string& url = request.url;
+  if (const auto error = uriSyntaxError(url)) return failed("parse", url, *error);
 
   // Only http and https are spoken: anything else never reaches libcurl,
   // which could otherwise read local files or guess a scheme.
@@ -223,13 +307,11 @@ Result<HttpResponse> httpCall(const HttpRequest& request) {
   const CurlApi* api = loadCurl(loadError);
   if (api == nullptr) return failed(op, url, loadError);
 
-  // A URL that does not parse is reported as such, before any I/O.
-  {
-    UrlHandle parsed(api->url(), UrlDeleter{api});
-    if (!parsed) return failed(op, url, "out of memory");
-    const CURLUcode rc = api->url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-    if (rc != CURLUE_OK) return failed("parse", url, api->url_strerror(rc));
-  }
+  // What libcurl itself cannot make a URL of does not parse either.
+  UrlHandle parsed(api->url(), UrlDeleter{api});
+  if (!parsed) return failed(op, url, "out of memory");
+  const CURLUcode rc = api->url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+  if (rc != CURLUE_OK) return failed("parse", url, api->url_strerror(rc));
 
   // A token with a line break or other control byte would let the session
   // file add headers of its own to the request: refuse it.
@@ -239,6 +321,82 @@ Result<HttpResponse> httpCall(const HttpRequest& request) {
       return failed(op, url, "invalid header field value for \"Authorization\"");
     }
   }
+  return api;
+}
+
+// What holds for every request of a call.
+void setCallOptions(const CurlApi& api, CURL* h, Options& options, Transfer& transfer,
+                    char* errorBuffer) {
+  options.set(TOVRAN_CURL_OPTION(CURLOPT_PROTOCOLS_STR), "http,https")
+      .set(TOVRAN_CURL_OPTION(CURLOPT_FOLLOWLOCATION), 0L)  // followed by httpCall
+      .set(TOVRAN_CURL_OPTION(CURLOPT_NOSIGNAL), 1L)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_ACCEPT_ENCODING), "")
+      .set(TOVRAN_CURL_OPTION(CURLOPT_SSL_VERIFYPEER), 1L)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_SSL_VERIFYHOST), 2L)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_SUPPRESS_CONNECT_HEADERS), 1L)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_ERRORBUFFER), errorBuffer)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_WRITEFUNCTION), onBody)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_WRITEDATA), &transfer)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_HEADERFUNCTION), onHeader)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_HEADERDATA), &transfer);
+  chooseTrustedCertificates(api, h, options);
+}
+
+// The headers of one request: none of libcurl's Accept, the JSON content
+// type with a POST, and the token when it goes along.
+HeaderList requestHeaders(const CurlApi& api, Method method, const std::string& token,
+                          bool withToken) {
+  HeaderList headers(nullptr, SlistDeleter{&api});
+  const auto add = [&headers, &api](const std::string& line) {
+    curl_slist* next = api.slist_append(headers.get(), line.c_str());
+    if (next != nullptr) {
+      headers.release();
+      headers.reset(next);
+    }
+  };
+  add("Accept:");
+  if (method == Method::Post) {
+    add("Content-Type: application/json");
+    add("Expect:");
+  }
+  if (withToken && !token.empty()) add("Authorization: Bearer " + token);
+  return headers;
+}
+
+// The options of one request of the call: the first, or a redirect's.
+void setRequestOptions(Options& options, const std::string& target, curl_slist* headers,
+                       Method method, const std::string& body, long timeoutMs) {
+  options.set(TOVRAN_CURL_OPTION(CURLOPT_URL), target.c_str())
+      .set(TOVRAN_CURL_OPTION(CURLOPT_HTTPHEADER), headers)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_TIMEOUT_MS), timeoutMs);
+  if (method == Method::Post) {
+    options.set(TOVRAN_CURL_OPTION(CURLOPT_POST), 1L)
+        .set(TOVRAN_CURL_OPTION(CURLOPT_POSTFIELDS), body.data())
+        .set(TOVRAN_CURL_OPTION(CURLOPT_POSTFIELDSIZE_LARGE), static_cast<curl_off_t>(body.size()));
+  } else {
+    options.set(TOVRAN_CURL_OPTION(CURLOPT_HTTPGET), 1L);
+  }
+}
+
+// Whether a proxy answered 407, to the request or to its tunnel's CONNECT.
+bool proxyWantsPassword(const CurlApi& api, CURL* h, const Transfer& transfer) {
+  long connectStatus = 0;
+  return (transfer.blockComplete && transfer.blockStatus == 407) ||
+         (api.easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
+          connectStatus == 407);
+}
+
+}  // namespace
+
+Result<HttpResponse> httpCall(const HttpRequest& request) {
+  const std::string_view op = request.method == Method::Post ? "Post" : "Get";
+  const std::string& url = request.url;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
+
+  const Result<const CurlApi*> library = libraryForRequest(request, op);
+  if (!library) return fail(library.error());
+  const CurlApi* api = library.value();
 
   EasyHandle easy(api->easy_init(), EasyDeleter{api});
   if (!easy) return failed(op, url, "could not create an HTTP client");
@@ -246,52 +404,58 @@ Result<HttpResponse> httpCall(const HttpRequest& request) {
 
   Transfer transfer;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  Options options(*api, h);
+  setCallOptions(*api, h, options, transfer, errorBuffer);
 
-  HeaderList headers(nullptr, SlistDeleter{api});
-  const auto addHeader = [&headers, api](const std::string& line) {
-    curl_slist* next = api->slist_append(headers.get(), line.c_str());
-    if (next != nullptr) {
-      headers.release();
-      headers.reset(next);
+  const std::optional<Origin> ownOrigin = originOf(*api, url);
+  std::string target = url;
+  Method method = request.method;
+  for (int redirects = 0;; ++redirects) {
+    // The token goes only to the request's own origin.
+    const HeaderList headers =
+        requestHeaders(*api, method, request.bearerToken, originOf(*api, target) == ownOrigin);
+    setRequestOptions(options, target, headers.get(), method, request.jsonBody,
+                      millisecondsLeft(deadline));
+    if (!options.refusal().empty()) return failed(op, url, options.refusal());
+
+    transfer = Transfer{};
+    errorBuffer[0] = '\0';
+    const CURLcode rc = api->easy_perform(h);
+    if (proxyWantsPassword(*api, h, transfer)) {
+      return failed(op, url, "proxy authentication required (status 407)");
     }
-  };
-  addHeader("Accept:");  // libcurl's default Accept header is not ours to send
-  if (request.method == Method::Post) {
-    addHeader("Content-Type: application/json");
-    addHeader("Expect:");
-  }
-  if (!request.bearerToken.empty()) addHeader("Authorization: Bearer " + request.bearerToken);
 
-  api->easy_setopt(h, CURLOPT_URL, url.c_str());
-  api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  api->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  api->easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  api->easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeoutMs);
-  api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  api->easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  api->easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  chooseTrustStore(*api, h);
-  api->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  api->easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  api->easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  api->easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  api->easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  api->easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  if (request.method == Method::Post) {
-    api->easy_setopt(h, CURLOPT_POST, 1L);
-    api->easy_setopt(h, CURLOPT_POSTFIELDS, request.jsonBody.data());
-    api->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.jsonBody.size()));
-  }
+    const bool headersArrived = transfer.blockComplete && transfer.blockStatus >= 200;
+    const bool redirect =
+        headersArrived && isRedirect(transfer.blockStatus, transfer.blockHasLocation);
+    // A response arrived, though its body may be cut short.
+    if (headersArrived && !redirect) {
+      return HttpResponse{transfer.blockStatus, std::move(transfer.body)};
+    }
+    // A redirect whose body could not be read, or no answer at all.
+    if (!redirect || rc != CURLE_OK) {
+      return failed(op, url, errorBuffer[0] != '\0' ? errorBuffer : api->easy_strerror(rc));
+    }
 
-  const CURLcode rc = api->easy_perform(h);
-  if (rc == CURLE_OK || finalResponseArrived(transfer)) {
-    return HttpResponse{transfer.blockStatus, std::move(transfer.body)};
+    char* location = nullptr;
+    if (api->easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr) {
+      // Nothing libcurl could follow: the answer as it is.
+      return HttpResponse{transfer.blockStatus, std::move(transfer.body)};
+    }
+    if (redirects == kMaxRedirects) {
+      return failed(op, url, kTooManyRedirects);
+    }
+    std::string next = location;
+    if (auto refusal = redirectRefusal(*api, request, ownOrigin, next)) {
+      return failed(op, url, *refusal);
+    }
+    // As libcurl does: these three turn a POST into a GET without a body.
+    const long status = transfer.blockStatus;
+    if (status == 301 || status == 302 || status == 303) method = Method::Get;
+    target = std::move(next);
   }
-  return failed(op, url, errorBuffer[0] != '\0' ? errorBuffer : api->easy_strerror(rc));
 }
 
 }  // namespace tovran::account_service
+
+#undef TOVRAN_CURL_OPTION

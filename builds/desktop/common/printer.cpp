@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "common/console.hpp"
+#include "common/text.hpp"
 
 namespace tovran {
 
@@ -11,36 +14,56 @@ namespace {
 // Gathered text goes out once it reaches this size.
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-constexpr char kHex[] = "0123456789abcdef";
+constexpr char kLowerHex[] = "0123456789abcdef";
+constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-bool needsMask(unsigned char b) {
-  return (b < 0x20 && b != '\t' && b != '\n') || b == 0x7F || b == 0xC2;
+void appendEscaped(std::string& out, const char* prefix, unsigned char b, const char* hex) {
+  out += prefix;
+  out += hex[b >> 4];
+  out += hex[b & 0xF];
+}
+
+// How many bytes at the end of `s` begin a UTF-8 sequence that `s` cuts
+// short: the lead byte and its continuation bytes so far, else 0.
+std::size_t cutSequenceLength(std::string_view s) {
+  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const auto b = static_cast<unsigned char>(s[s.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
 }
 
 }  // namespace
 
 void appendMasked(std::string& out, std::string_view value) {
   std::size_t clean = 0;  // start of the run not yet copied
-  for (std::size_t i = 0; i < value.size(); ++i) {
+  for (std::size_t i = 0; i < value.size();) {
     const auto b = static_cast<unsigned char>(value[i]);
-    if (!needsMask(b)) continue;
-    if (b == 0xC2) {
-      // U+0080-U+009F are C2 80 to C2 9F; other C2 sequences are text.
-      if (i + 1 >= value.size()) continue;
-      const auto next = static_cast<unsigned char>(value[i + 1]);
-      if (next < 0x80 || next > 0x9F) continue;
-      out.append(value, clean, i - clean);
-      out += "\\u00";
-      out += kHex[next >> 4];
-      out += kHex[next & 0xF];
-      clean = ++i + 1;
+    if (b < 0x80) {
+      if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
+        out.append(value, clean, i - clean);
+        appendEscaped(out, "\\x", b, kLowerHex);
+        clean = i + 1;
+      }
+      ++i;
       continue;
     }
-    out.append(value, clean, i - clean);
-    out += "\\x";
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-    clean = i + 1;
+    const text::Decoded d = text::decodeUtf8(value.substr(i));
+    if (!d.valid) {
+      // A byte that is not part of well-formed UTF-8 (a lone 0x9B is the
+      // one-byte CSI of 8-bit terminals).
+      out.append(value, clean, i - clean);
+      appendEscaped(out, "\\x", b, kUpperHex);
+      clean = i + 1;
+    } else if (d.codePoint <= 0x9F) {
+      // U+0080-U+009F, the C1 controls.
+      out.append(value, clean, i - clean);
+      appendEscaped(out, "\\u00", static_cast<unsigned char>(d.codePoint), kLowerHex);
+      clean = i + d.length;
+    }
+    i += d.length;
   }
   out.append(value, clean, value.size() - clean);
 }
@@ -96,9 +119,11 @@ void Printer::append(std::string_view text, bool mask) {
     // Masked in slices, so a long value never needs a second whole copy.
     while (!text.empty()) {
       std::string_view slice = text.substr(0, kBlockBytes);
-      // A C1 control's two bytes stay in one slice.
-      if (slice.size() < text.size() && static_cast<unsigned char>(slice.back()) == 0xC2) {
-        slice = text.substr(0, slice.size() + 1);
+      // A UTF-8 sequence is never split between two slices, or its two
+      // halves would each be shown as bytes that are not UTF-8.
+      if (slice.size() < text.size()) {
+        const std::size_t cut = cutSequenceLength(slice);
+        if (cut > 0) slice = text.substr(0, std::min(text.size(), slice.size() - cut + 4));
       }
       appendMasked(buffer_, slice);
       text.remove_prefix(slice.size());

@@ -5,10 +5,13 @@
 // prompt, starting another program, and (through the destructor) the end.
 //
 // When the output is a terminal, outside values (the spans that a
-// ScreenText marks) are written with their control characters made
-// visible: each byte 0x00-0x1F except TAB and LF, and 0x7F, as \xNN; each
-// C1 control U+0080-U+009F as \u00NN (lower-case hex). Through a pipe or
-// into a file every byte is written as received. Failed writes are ignored.
+// ScreenText marks) are written with their control characters and stray
+// bytes made visible: each byte 0x00-0x1F except TAB and LF, and 0x7F, as
+// \xNN (lower-case hex); each C1 control U+0080-U+009F as \u00NN
+// (lower-case hex); each byte that is not part of well-formed UTF-8 as
+// \xNN (upper-case hex), so a lone 0x9B (the one-byte CSI) never reaches
+// the terminal. Through a pipe or into a file every byte is written as
+// received. Failed writes are ignored.
 #pragma once
 
 #include <string>
@@ -50,8 +53,8 @@ class Printer {
   std::string buffer_;
 };
 
-// Appends `value` to `out` with its control characters made visible as the
-// printer does on a terminal.
+// Appends `value` to `out` with its control characters and stray bytes
+// made visible as the printer does on a terminal.
 void appendMasked(std::string& out, std::string_view value);
 
 }  // namespace tovran

@@ -1,0 +1,69 @@
+#include "account_service/uri_syntax.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tovran::account_service {
+namespace {
+
+TEST(UriSyntax, ReferencesThatParse) {
+  for (const std::string uri : {
+           "https://api.example.org/api/auth/login",
+           "http://127.0.0.1:8080/api/servers",
+           "HTTP://EXAMPLE.org",
+           "http://ada:s%20cret@example.org:443/a/b;c=d?q=1&r=/x?#frag/?",
+           "http://[::1]:8080/api",
+           "http://[2001:db8::7]/",
+           "http://[v1.fe80::a+en1]/",
+           "http://example.org:/empty-port",
+           "http://example.org",
+           "file:///etc/passwd",
+           "file:/etc/passwd",
+           "ftp://127.0.0.1:21/api",
+           "localhost:8080/api",  // a scheme "localhost" and a path
+           "/user/profile",       // a relative reference: no scheme to call
+           "api/user/profile",
+           "//example.org/servers",
+           "",
+       }) {
+    EXPECT_EQ(uriSyntaxError(uri), std::nullopt) << uri;
+  }
+}
+
+TEST(UriSyntax, ReferencesThatDoNotParse) {
+  struct Case {
+    std::string uri;
+    std::string error;
+  };
+  const Case cases[] = {
+      // No scheme, so the colon would fall in the first path segment.
+      {"127.0.0.1:8080/api/auth/login", "no scheme, and a colon in the first path segment"},
+      {"1http://example.org/", "no scheme, and a colon in the first path segment"},
+      {":8080/api", "no scheme, and a colon in the first path segment"},
+      {"http://127.0.0.1 x/api", "invalid character 0x20 in the host"},
+      {"http://example.org/a\tb", "invalid character 0x09 in the path"},
+      {"http://example.org/a\r\nX-Evil: 1", "invalid character 0x0D in the path"},
+      {"http://example.org/caf\xc3\xa9", "invalid character 0xC3 in the path"},
+      {"http://example.org/<x>", "invalid character \"<\" in the path"},
+      {"http://example.org/a?b c", "invalid character 0x20 in the query"},
+      {"http://example.org/a#b#c", "invalid character \"#\" in the fragment"},
+      {"http://example.org/%zz", "a percent sign without two hexadecimal digits in the path"},
+      {"http://example.org/%4", "a percent sign without two hexadecimal digits in the path"},
+      {"http://example.org:80x/", "invalid character \"x\" in the port"},
+      {"http://a@b@example.org/", "invalid character \"@\" in the host"},
+      {"http://ex{ample.org/", "invalid character \"{\" in the host"},
+      {"http://[bad/", "an IP literal without \"]\""},
+      {"http://[::1/", "an IP literal without \"]\""},
+      {"http://[::g]/", "invalid IPv6 address in the host"},
+      {"http://[fe80::1%25eth0]/", "invalid IPv6 address in the host"},
+      {"http://[v1.]/", "invalid IP literal in the host"},
+      {"http://[::1]x/", "invalid character \"x\" after the host"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uriSyntaxError(c.uri), c.error) << c.uri;
+  }
+}
+
+}  // namespace
+}  // namespace tovran::account_service
