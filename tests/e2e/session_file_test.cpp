@@ -260,17 +260,21 @@ TEST_F(SessionFile, SavedAtIsTheLocalTimeOfTheLoginWithItsOffset) {
   }
 }
 
+// The directory's mode follows the umask; the file is 0600 whatever the
+// umask, also one that takes the owner's own read permission (0400).
 TEST_F(SessionFile, NewDirectoryAndFileAreOwnerOnly) {
-  for (const mode_t mask : {mode_t{022}, mode_t{0}}) {
+  for (const mode_t mask : {mode_t{022}, mode_t{0}, mode_t{0477}}) {
     SCOPED_TRACE("umask " + std::to_string(mask));
     const UmaskScope scope(mask);
     fs::remove_all(dir());
     const RunResult r = sandbox_.run(loginOptions());
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(modeOf(dir()), 0700);
+    expectCleanExit(r);
+    EXPECT_EQ(r.out, kBanner + authenticating() +
+                         loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", path()));
+    EXPECT_EQ(modeOf(dir()), static_cast<int>(0700 & ~mask));
     EXPECT_EQ(modeOf(path()), 0600);
   }
+  ::chmod(dir().c_str(), 0700);  // listable again, for the clean-up
 }
 
 TEST_F(SessionFile, PlaceFollowsHomeAndIsRelativeWithoutIt) {
@@ -480,7 +484,13 @@ TEST_F(SessionFile, SaveReplacesTheWholeFileOrLeavesTheOldOneByteForByte) {
     EXPECT_EQ(modeOf(dir()), 0755);
     const std::vector<std::string> left = namesIn(dir());
     if (c.end == End::Killed) {
-      EXPECT_LE(left.size(), 2u) << "more than one temporary file";
+      // At most the one temporary file of the killed save, owner-only.
+      EXPECT_LE(left.size(), 2u);
+      for (const std::string& name : left) {
+        if (name == "session.json") continue;
+        EXPECT_TRUE(name.starts_with(".session.json.")) << name;
+        EXPECT_EQ(modeOf(dir() + "/" + name), 0600) << name;
+      }
     } else {
       EXPECT_EQ(left, std::vector<std::string>{"session.json"});
     }
