@@ -32,14 +32,9 @@
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "raw_server.hpp"
+#include "run_conditions.hpp"
 
 namespace tovran::e2e {
-
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitized = true;
-#else
-inline constexpr bool kSanitized = false;
-#endif
 
 // The program keeps at most this much of a body.
 inline constexpr std::size_t kBodyCap = std::size_t{64} << 20;

@@ -134,6 +134,15 @@ inline const std::string kSessionNotWritten =
     kWarningSign + " Warning: could not write local session file: ";
 inline const std::string kLoggedOut =
     kCheck + " Security session cleared successfully. Device logged out.\n";
+// Logout could not remove what stands at the session path: this, the
+// error ("remove PATH: cause") and a line feed.
+inline const std::string kNotCleared = kCross + " Could not clear the session: ";
+// A 200 answer that decodes but holds no access token.
+inline const std::string kNoAccessToken =
+    kCross + " Authentication Failed: the service's answer holds no access token.\n";
+// A prompt's answer past 65536 bytes before its line feed.
+inline const std::string kInputTooLong =
+    kCross + " Error: input line too long (more than 65536 bytes).\n";
 
 inline std::string authenticating(const std::string& apiBase) {
   return "\nAuthenticating credentials against " + apiBase + "/auth/login ...\n";
@@ -147,13 +156,15 @@ inline std::string loginNoResponse(const std::string& apiBase) {
   return kConnectionFailure + "Post \"" + apiBase + "/auth/login\": ";
 }
 
-// The lines of a successful login after the "Authenticating" line. U+2705
-// (check mark button).
+// The lines of a successful login after the "Authenticating" line (and
+// after the warning when the session could not be saved). U+2705 (check
+// mark button).
 inline std::string loginSuccessLines(const std::string& name, const std::string& email,
-                                     const std::string& tier, const std::string& sessionPath) {
+                                     const std::string& tier, const std::string& sessionPath,
+                                     bool saved = true) {
   return "\xE2\x9C\x85 LOGIN SUCCESSFUL!\n" + kBullet + "Subscriber: " + name + " (" + email +
          ")\n" + kBullet + "Plan Tier:  " + tier + "\n" + kBullet +
-         "Session Saved to: " + sessionPath + "\n\n" +
+         (saved ? "Session Saved to: " : "Session Not Saved: ") + sessionPath + "\n\n" +
          "To view active servers: tovran-vpn servers\n"
          "To connect:             tovran-vpn connect in-mum-01\n";
 }

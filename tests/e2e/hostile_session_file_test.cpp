@@ -18,6 +18,7 @@
 #include "expected_screens.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
+#include "test_files.hpp"
 
 namespace tovran::e2e {
 namespace {
@@ -82,8 +83,9 @@ TEST(HostileSessionFile, UnusableSessionFilesAreNoSession) {
 }
 
 // A FIFO in place of the session file must not block any command: nobody
-// writes to it (or reads from it), and the program has to go on without a
-// session (or report that it could not save one).
+// writes to it (or reads from it). Status and connect go on without a
+// session; login replaces the FIFO with the new session file without
+// opening it.
 TEST(HostileSessionFile, FifoInPlaceOfTheSessionFileDoesNotBlock) {
   FakeService service;
   ASSERT_TRUE(service.ok()) << service.error();
@@ -131,12 +133,12 @@ TEST(HostileSessionFile, FifoInPlaceOfTheSessionFileDoesNotBlock) {
       case Command::Connect:
         EXPECT_EQ(r.out, kBanner + announcement(kNode, "WIREGUARD") + denial("no"));
         break;
-      default: {
-        const std::string head = kBanner + authenticating(service.baseUrl()) + kSessionNotWritten;
-        EXPECT_TRUE(r.out.starts_with(head)) << r.out;
-        EXPECT_TRUE(r.out.ends_with(loginSuccessLines("Big", kEmail, "PRO", sessionPath(home))))
-            << r.out;
-      }
+      default:
+        EXPECT_EQ(r.out, kBanner + authenticating(service.baseUrl()) +
+                             loginSuccessLines("Big", kEmail, "PRO", sessionPath(home)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sessionPath(home))));
+        EXPECT_NE(readFile(sessionPath(home)).value_or("").find("\"big-token\""),
+                  std::string::npos);
     }
   }
   const auto asked = service.requestsTo("POST", "/api/vpn/session");

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "expected_screens.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
+#include "run_conditions.hpp"
 #include "test_files.hpp"
 
 namespace tovran::e2e {
@@ -239,12 +242,14 @@ TEST_F(Login, SuccessfulAnswersAreSavedAndShown) {
     std::string token, nameJson, plan;  // saved
   };
   const std::vector<Case> cases = {
-      {"empty object: empty token saved", "{}", "", "", "", "", ""},
-      {"nulls count as missing", R"({"user":null,"tokens":{"accessToken":null},"error":null})", "",
-       "", "", "", ""},
+      {"no user: empty name and plan", R"({"tokens":{"accessToken":"t-0"}})", "", "", "t-0", "",
+       ""},
+      {"nulls count as missing", R"({"user":null,"tokens":{"accessToken":"t-0"},"error":null})", "",
+       "", "t-0", "", ""},
       {"plan upper-cased for display only",
-       R"({"user":{"name":"Ada","plan":"pro-\u00e9lite \u00df \u01c6 \ufb01"}})", "Ada",
-       "PRO-\xC3\x89LITE \xC3\x9F \xC7\x84 \xEF\xAC\x81", "", "Ada",
+       R"({"user":{"name":"Ada","plan":"pro-\u00e9lite \u00df \u01c6 \ufb01"},)"
+       R"("tokens":{"accessToken":"t-3"}})",
+       "Ada", "PRO-\xC3\x89LITE \xC3\x9F \xC7\x84 \xEF\xAC\x81", "t-3", "Ada",
        "pro-\xC3\xA9lite \xC3\x9F \xC7\x86 \xEF\xAC\x81"},
       {"keys in other letter case, unknown members ignored",
        R"({"USER":{"Name":"Ada","PLAN":"basic","extra":[1,2]},"Tokens":{"ACCESSTOKEN":"t-1"},"x":{}})",
@@ -319,6 +324,112 @@ TEST_F(Login, RefusedLoginsPrintTheServicesReasonAndKeepTheOldSession) {
     EXPECT_EQ(service_.requests().size(), 1u);
     EXPECT_EQ(readFile(path()), kOldSession);
   }
+}
+
+// A prompt's answer is taken up to 65536 bytes before its line feed; a
+// longer one ends the login there: no further prompt, nothing sent, the
+// session untouched.
+TEST_F(Login, PromptAnswersPastTheLineLimitEndTheLogin) {
+  service_.route("POST", "/api/auth/login", {.body = kLoginBody});
+  const std::string atLimit(65536, 'a');
+  const std::string pastLimit(65537, 'a');
+  struct Case {
+    const char* what;
+    std::vector<std::string> flags;
+    std::string input;
+    std::string prompts;
+    bool sent;
+    std::string email{};  // sent: the e-mail address
+  };
+  const std::vector<Case> cases = {
+      {"e-mail of 65536 bytes",
+       {},
+       atLimit + "\n" + kPassword + "\n",
+       kEmailPrompt + kPasswordPrompt,
+       true,
+       atLimit},
+      {"password of 65536 bytes, the last line without a line end",
+       {"--email", "ada@example.com"},
+       atLimit,
+       kPasswordPrompt,
+       true,
+       "ada@example.com"},
+      {"e-mail of 65537 bytes: no password prompt",
+       {},
+       pastLimit + "\n" + kPassword + "\n",
+       kEmailPrompt,
+       false},
+      {"password of 65537 bytes",
+       {},
+       "ada@example.com\n" + pastLimit + "\n",
+       kEmailPrompt + kPasswordPrompt,
+       false},
+      {"65537 bytes without a line end", {"--pass", kPassword}, pastLimit, kEmailPrompt, false},
+      {"white space counts before it is trimmed",
+       {},
+       " " + atLimit + "\n" + kPassword + "\n",
+       kEmailPrompt,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putOldSession();
+    service_.clearRequests();
+    std::vector<std::string> args = c.flags;
+    args.push_back("login");
+    RunOptions o = options(args);
+    o.stdinData = c.input;
+    const RunResult r = sandbox_.run(o);
+    expectCleanExit(r);
+    if (c.sent) {
+      // Compared whole, shown clipped: the output holds 64 KiB of "a".
+      const std::string expected = kBanner + c.prompts + authenticating() +
+                                   loginSuccessLines("Ada Lovelace", c.email, "PRO", path());
+      EXPECT_TRUE(r.out == expected)
+          << r.out.substr(0, 400) << " ... "
+          << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 400));
+      EXPECT_EQ(service_.requests().size(), 1u);
+      EXPECT_TRUE(readFile(path()).value_or("").starts_with(
+          sessionHead("tok-123", c.email, "Ada Lovelace", "pro")));
+    } else {
+      EXPECT_EQ(r.out, kBanner + c.prompts + kInputTooLong);
+      EXPECT_TRUE(service_.requests().empty());
+      EXPECT_EQ(readFile(path()), kOldSession);
+    }
+  }
+}
+
+// Input that never ends a line (/dev/zero) at either prompt ends the login
+// at the line limit, in little memory: the run gets 64 MiB of address
+// space. The sanitizers reserve far more address space than that; there
+// the sanitizer's own cap on a single allocation stands in for the limit.
+TEST_F(Login, EndlessInputAtEitherPromptEndsTheLoginInLittleMemory) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string prompts;
+  };
+  const std::vector<Case> cases = {
+      {"e-mail prompt", {"login"}, kEmailPrompt},
+      {"password prompt", {"--email", "ada@example.com", "login"}, kPasswordPrompt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putOldSession();
+    RunOptions o = options(c.args);
+    if (kSanitized) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      o.env["ASAN_OPTIONS"] =
+          (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
+          "max_allocation_size_mb=64";
+    }
+    o = throughShell(o, kSanitized ? "exec </dev/zero" : "exec </dev/zero && ulimit -v 65536");
+    const RunResult r = sandbox_.run(o);
+    expectCleanExit(r);
+    EXPECT_EQ(r.out, kBanner + c.prompts + kInputTooLong);
+    EXPECT_EQ(readFile(path()), kOldSession);
+  }
+  EXPECT_TRUE(service_.requests().empty());
 }
 
 TEST_F(Login, UnreachableServiceIsAConnectionFailure) {
@@ -419,7 +530,7 @@ TEST_F(Login, InterruptAtThePasswordPromptEndsByTheSignalWithEchoBackOn) {
   EXPECT_FALSE(fs::exists(path()));
 }
 
-TEST_F(Logout, RemovesWhatStandsAtTheSessionPathAndAlwaysSaysSo) {
+TEST_F(Logout, RemovesWhatStandsAtTheSessionPathOrSaysWhatStays) {
   struct Case {
     const char* what;
     bool fileWanted, emptyDirWanted, fullDirWanted;
@@ -438,11 +549,42 @@ TEST_F(Logout, RemovesWhatStandsAtTheSessionPathAndAlwaysSaysSo) {
     if (c.emptyDirWanted) fs::create_directory(path());
     if (c.fullDirWanted) fs::create_directories(path() + "/kept");
     const RunResult r = runClean({"logout"});
-    EXPECT_EQ(r.out, kBanner + kLoggedOut);
+    EXPECT_EQ(r.out, kBanner + (c.fullDirWanted
+                                    ? kNotCleared + "remove " + path() + ": directory not empty\n"
+                                    : kLoggedOut));
     EXPECT_EQ(fs::exists(path()), c.fullDirWanted);
     EXPECT_TRUE(fs::is_directory(dir()));
   }
   EXPECT_TRUE(service_.requests().empty());
+}
+
+// Logout where the session file cannot be removed: the line says why, and
+// the file stays as it was.
+void expectLogoutKeepsTheSession(const Sandbox& sandbox, const RunOptions& o,
+                                 const std::string& path, const std::string& cause) {
+  const RunResult r = sandbox.run(o);
+  expectCleanExit(r);
+  EXPECT_EQ(r.out, kBanner + kNotCleared + "remove " + path + ": " + cause + "\n");
+  EXPECT_EQ(readFile(path), kOldSession);
+}
+
+TEST_F(Logout, ReadOnlySessionDirectoryIsReportedAndTheSessionKept) {
+  putOldSession();
+  ASSERT_EQ(::chmod(sandbox_.home().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir().c_str(), 0555), 0);
+  std::string why;
+  const std::optional<RunOptions> o =
+      withPermissionsEnforced(options({"logout"}), sandbox_.home(), why);
+  if (!o) GTEST_SKIP() << why;
+  expectLogoutKeepsTheSession(sandbox_, *o, path(), "permission denied");
+  ::chmod(dir().c_str(), 0700);
+}
+
+TEST_F(Logout, ReadOnlyMountIsReportedAndTheSessionKept) {
+  putOldSession();
+  const Mount readOnly = Mount::readOnlyBind(dir());
+  if (!readOnly.ok()) GTEST_SKIP() << readOnly.why();
+  expectLogoutKeepsTheSession(sandbox_, options({"logout"}), path(), "read-only file system");
 }
 
 TEST_F(Logout, MakesTheSessionDirectoryWhenMissing) {

@@ -144,16 +144,27 @@ TEST(Screens, StatusLabelAndReport) {
 }
 
 TEST(Screens, LoginLines) {
-  EXPECT_EQ(loginSuccess("", "e@x", "pl\u00e4n", "/h/.tovrane/session.json").text(),
-            "\u2705 LOGIN SUCCESSFUL!\n"
-            "   \u2022 Subscriber:  (e@x)\n"
-            "   \u2022 Plan Tier:  PL\u00c4N\n"
-            "   \u2022 Session Saved to: /h/.tovrane/session.json\n\n"
-            "To view active servers: tovran-vpn servers\n"
-            "To connect:             tovran-vpn connect in-mum-01\n");
+  const std::string tail =
+      "To view active servers: tovran-vpn servers\n"
+      "To connect:             tovran-vpn connect in-mum-01\n";
+  const std::string head =
+      "\u2705 LOGIN SUCCESSFUL!\n"
+      "   \u2022 Subscriber:  (e@x)\n"
+      "   \u2022 Plan Tier:  PL\u00c4N\n";
+  EXPECT_EQ(loginSuccess("", "e@x", "pl\u00e4n", "/h/.tovrane/session.json", true).text(),
+            head + "   \u2022 Session Saved to: /h/.tovrane/session.json\n\n" + tail);
+  EXPECT_EQ(loginSuccess("", "e@x", "pl\u00e4n", "/h/.tovrane/session.json", false).text(),
+            head + "   \u2022 Session Not Saved: /h/.tovrane/session.json\n\n" + tail);
   EXPECT_EQ(authenticationFailed("").text(), "\u274C Authentication Failed: \n");
+  EXPECT_EQ(noAccessToken().text(),
+            "\u274C Authentication Failed: the service's answer holds no access token.\n");
+  EXPECT_EQ(inputLineTooLong(65536).text(),
+            "\u274C Error: input line too long (more than 65536 bytes).\n");
   EXPECT_EQ(authenticating("http://h/api/auth/login").text(),
             "\nAuthenticating credentials against http://h/api/auth/login ...\n");
+  EXPECT_EQ(sessionNotCleared("remove /h/s: permission denied").text(),
+            "\u274C Could not clear the session: remove /h/s: permission denied\n");
+  EXPECT_EQ(sessionNotCleared("x").outsideSpans().size(), 1u);
 }
 
 TEST(Screens, ConnectOutcomes) {

@@ -1,9 +1,80 @@
 #include "session/session.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 
 namespace tovran {
 namespace {
+
+namespace fs = std::filesystem;
+
+// HOME aimed at a fresh directory for one test, and put back after it.
+class SessionStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tovran-unit-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+    if (const char* old = std::getenv("HOME")) oldHome_ = old;
+    ASSERT_EQ(::setenv("HOME", home_.c_str(), 1), 0);
+  }
+  void TearDown() override {
+    if (oldHome_) {
+      ::setenv("HOME", oldHome_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
+
+  std::string file() const { return home_ + "/.tovrane/session.json"; }
+  std::string fileText() const {
+    std::ifstream in(file(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string home_;
+  std::optional<std::string> oldHome_;
+};
+
+// Loading and saving share one bound: a record that fills it exactly is
+// saved and loads again; one byte more is refused by both, and the refused
+// save leaves the file as it was.
+TEST_F(SessionStore, TheLargestFileSavedIsTheLargestLoaded) {
+  LocalSession s;
+  s.SavedAt = *parseRfc3339("2025-03-01T08:35:09Z");
+  const std::size_t overhead = encodeSession(s).value().size();
+  s.AccessToken = std::string(kMaxSessionFileBytes - overhead, 't');
+  ASSERT_EQ(encodeSession(s).value().size(), kMaxSessionFileBytes);
+  const Result<void> saved = saveSession(s);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  const Result<LocalSession> loaded = loadSession();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded->AccessToken, s.AccessToken);
+
+  const std::string before = fileText();
+  s.AccessToken += 't';
+  const Result<void> refused = saveSession(s);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "the session record (1048577 bytes) is larger than a session file may be (1048576 "
+            "bytes)");
+  EXPECT_EQ(fileText(), before);
+
+  std::ofstream(file(), std::ios::binary | std::ios::app) << ' ';
+  const Result<LocalSession> tooLarge = loadSession();
+  ASSERT_FALSE(tooLarge.ok());
+  EXPECT_EQ(tooLarge.error(), "read " + file() + ": file too large");
+}
 
 TEST(Session, PathForHome) {
   struct Case {

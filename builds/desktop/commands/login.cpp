@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <optional>
 
 #include "account_service/account_service.hpp"
@@ -20,9 +19,9 @@ namespace tovran {
 namespace {
 
 // The password line, read with echo off when standard input is a terminal.
-std::string readPassword(Printer& out, LineReader& reader) {
+Result<std::string, LineTooLong> readPassword(Printer& out, LineReader& reader) {
   if (isatty(STDIN_FILENO) == 0) return reader.readLine();
-  std::string line;
+  Result<std::string, LineTooLong> line = std::string();
   {
     // The guard comes first so that no signal can end the process between
     // switching the echo off and watching for signals.
@@ -38,12 +37,17 @@ std::string readPassword(Printer& out, LineReader& reader) {
   return line;
 }
 
-// A typed answer to a prompt, without the white space around it.
-std::string prompt(Printer& out, const ScreenText& question, LineReader& reader, bool secret) {
+// The value of a flag, else the typed answer to its prompt without the
+// white space around it; nullopt when the answer is too long.
+std::optional<std::string> credential(Printer& out, const std::string& flagValue,
+                                      const ScreenText& question, LineReader& reader, bool secret) {
+  if (!flagValue.empty()) return flagValue;
   out.print(question);
   out.flush();
-  const std::string line = secret ? readPassword(out, reader) : reader.readLine();
-  return std::string(text::trimSpace(line));
+  const Result<std::string, LineTooLong> line =
+      secret ? readPassword(out, reader) : reader.readLine();
+  if (!line) return std::nullopt;
+  return std::string(text::trimSpace(line.value()));
 }
 
 // What a refused sign-in reports: the service's error, else its message,
@@ -59,10 +63,17 @@ std::string_view failureText(const account_service::LoginResponse& reply, std::s
 void handleLogin(Printer& out, const std::string& apiBase, const std::string& email,
                  const std::string& password) {
   LineReader reader(STDIN_FILENO);
-  const std::string userEmail =
-      email.empty() ? prompt(out, screens::emailPrompt(), reader, false) : email;
-  const std::string userPassword =
-      password.empty() ? prompt(out, screens::passwordPrompt(), reader, true) : password;
+  const std::optional<std::string> typedEmail =
+      credential(out, email, screens::emailPrompt(), reader, false);
+  const std::optional<std::string> typedPassword =
+      typedEmail ? credential(out, password, screens::passwordPrompt(), reader, true)
+                 : std::nullopt;
+  if (!typedEmail || !typedPassword) {
+    out.print(screens::inputLineTooLong(LineReader::kMaxLineBytes));
+    return;
+  }
+  const std::string& userEmail = *typedEmail;
+  const std::string& userPassword = *typedPassword;
   if (userEmail.empty() || userPassword.empty()) {
     out.print(screens::emptyCredentials());
     return;
@@ -83,6 +94,10 @@ void handleLogin(Printer& out, const std::string& apiBase, const std::string& em
     out.print(screens::authenticationFailed(failureText(reply, answer->body)));
     return;
   }
+  if (reply.Tokens.AccessToken.empty()) {
+    out.print(screens::noAccessToken());
+    return;
+  }
 
   LocalSession session;
   session.AccessToken = reply.Tokens.AccessToken;
@@ -90,17 +105,15 @@ void handleLogin(Printer& out, const std::string& apiBase, const std::string& em
   session.UserName = reply.User.Name;
   session.Plan = reply.User.Plan;
   session.SavedAt = localNow();
-  if (const auto saved = saveSession(session); !saved) {
-    out.print(screens::sessionSaveWarning(saved.error()));
-  }
-  out.print(
-      screens::loginSuccess(reply.User.Name, userEmail, reply.User.Plan, getSessionFilePath()));
+  const Result<void> saved = saveSession(session);
+  if (!saved) out.print(screens::sessionSaveWarning(saved.error()));
+  out.print(screens::loginSuccess(reply.User.Name, userEmail, reply.User.Plan, getSessionFilePath(),
+                                  saved.ok()));
 }
 
 void handleLogout(Printer& out) {
-  const std::string path = getSessionFilePath();
-  std::remove(path.c_str());  // a missing file or any other failure is ignored
-  out.print(screens::loggedOut());
+  const Result<void> removed = removeSession();
+  out.print(removed ? screens::loggedOut() : screens::sessionNotCleared(removed.error()));
 }
 
 }  // namespace tovran

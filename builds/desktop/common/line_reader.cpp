@@ -29,19 +29,17 @@ bool LineReader::fill(InterruptGuard* guard) {
   }
 }
 
-std::string LineReader::readLine(InterruptGuard* guard) {
+Result<std::string, LineTooLong> LineReader::readLine(InterruptGuard* guard) {
   std::string line;
   for (;;) {
     if (begin_ == end_ && !fill(guard)) return line;
-    for (std::size_t i = begin_; i < end_; ++i) {
-      if (buffer_[i] == '\n') {
-        line.append(buffer_.data() + begin_, i + 1 - begin_);
-        begin_ = i + 1;
-        return line;
-      }
-    }
-    line.append(buffer_.data() + begin_, end_ - begin_);
-    begin_ = end_;
+    std::size_t stop = begin_;
+    while (stop < end_ && buffer_[stop] != '\n') ++stop;
+    const bool ended = stop < end_;
+    if (line.size() + (stop - begin_) > kMaxLineBytes) return fail(LineTooLong{});
+    line.append(buffer_.data() + begin_, stop - begin_ + (ended ? 1 : 0));
+    begin_ = stop + (ended ? 1 : 0);
+    if (ended) return line;
   }
 }
 

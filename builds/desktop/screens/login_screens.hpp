@@ -1,6 +1,7 @@
 // What sign-in and sign-out print.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "common/screen_text.hpp"
@@ -10,16 +11,23 @@ namespace tovran::screens {
 ScreenText emailPrompt();
 ScreenText passwordPrompt();
 ScreenText emptyCredentials();
+// A prompt's answer longer than `limit` bytes.
+ScreenText inputLineTooLong(std::size_t limit);
 // "Authenticating credentials against URL ..." after an empty line.
 ScreenText authenticating(std::string_view url);
 // No response: the call's error text.
 ScreenText loginConnectionFailure(std::string_view error);
 // A refused sign-in: the service's error, its message or the whole body.
 ScreenText authenticationFailed(std::string_view message);
+// An accepted sign-in whose answer holds no access token.
+ScreenText noAccessToken();
 ScreenText sessionSaveWarning(std::string_view error);
-// `plan` as received; the line shows it upper-cased.
+// `plan` as received; the line shows it upper-cased. `saved` tells whether
+// the session file was written.
 ScreenText loginSuccess(std::string_view name, std::string_view email, std::string_view plan,
-                        std::string_view sessionPath);
+                        std::string_view sessionPath, bool saved);
 ScreenText loggedOut();
+// Something at the session path that could not be removed.
+ScreenText sessionNotCleared(std::string_view error);
 
 }  // namespace tovran::screens

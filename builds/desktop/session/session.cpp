@@ -6,18 +6,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "common/files.hpp"
 #include "json/writer.hpp"
 
 namespace tovran {
 
 namespace {
-
-// A session file holds a token and four short texts; anything far larger is
-// not one, and is not read into memory whole.
-constexpr std::size_t kMaxSessionFileBytes = 1u << 20;
 
 // Lexical clean-up: collapse separators, drop ".", let ".." remove the
 // element before it, no trailing separator.
@@ -48,42 +44,34 @@ std::string cleanPath(const std::string& path) {
   return out.empty() ? "." : out;
 }
 
-// The system's text for an errno value, in lower case as error texts
-// inside sentences read best.
-std::string errorText(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z')) {
-    s[0] = static_cast<char>(s[0] + 32);
-  }
-  return s;
-}
-
-std::string opError(const char* op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " + errorText(err);
-}
-
-// An open file, closed when it goes out of scope (or by close()).
+// An open file, closed when it goes out of scope.
 struct FileDescriptor {
   int fd;
   explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-  ~FileDescriptor() { close(); }
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int close() {
-    const int rc = fd >= 0 ? ::close(fd) : 0;
-    fd = -1;
-    return rc;
-  }
 };
 
-// Creates `dir` and its missing parents with mode 0700; errors ignored.
-void makeDirectories(const std::string& dir) {
-  for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos == dir.size() || dir[pos] == '/') {
-      const std::string prefix = dir.substr(0, pos);
-      ::mkdir(prefix.c_str(), 0700);
-    }
-  }
+// The session file's path for the current HOME, and its directory.
+struct SessionPlace {
+  std::string file;
+  std::string dir;  // empty when the path has no directory part
+};
+
+SessionPlace sessionPlace() {
+  SessionPlace place{sessionFilePathFor(std::getenv("HOME")), {}};
+  const std::size_t slash = place.file.rfind('/');
+  if (slash != std::string::npos && slash > 0) place.dir = place.file.substr(0, slash);
+  return place;
+}
+
+// Creates the session directory and any missing parents with mode 0700.
+Result<void> makeSessionDirectory(const SessionPlace& place) {
+  if (place.dir.empty()) return {};
+  return files::makeDirectories(place.dir, 0700);
 }
 
 }  // namespace
@@ -96,10 +84,9 @@ std::string sessionFilePathFor(const char* home) {
 }
 
 std::string getSessionFilePath() {
-  const std::string path = sessionFilePathFor(std::getenv("HOME"));
-  const std::size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) makeDirectories(path.substr(0, slash));
-  return path;
+  SessionPlace place = sessionPlace();
+  (void)makeSessionDirectory(place);  // a failure shows in the file's own operation
+  return std::move(place.file);
 }
 
 Result<LocalSession> decodeSession(std::string_view text) {
@@ -114,10 +101,10 @@ Result<LocalSession> loadSession() {
   // Non-blocking, so that a FIFO in the file's place cannot hold the
   // program; only a regular file is read.
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.fd < 0) return fail(opError("open", path, errno));
+  if (file.fd < 0) return fail(files::errorText("open", path, errno));
   struct stat st {};
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return fail(opError("read", path, EISDIR));
+    if (S_ISDIR(st.st_mode)) return fail(files::errorText("read", path, EISDIR));
     return fail("read " + path + ": not a regular file");
   }
   std::string text;
@@ -126,7 +113,7 @@ Result<LocalSession> loadSession() {
     const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(opError("read", path, errno));
+      return fail(files::errorText("read", path, errno));
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
@@ -145,26 +132,20 @@ Result<std::string> encodeSession(const LocalSession& s) {
 }
 
 Result<void> saveSession(const LocalSession& session) {
-  const std::string path = getSessionFilePath();
+  const SessionPlace place = sessionPlace();
+  if (Result<void> made = makeSessionDirectory(place); !made) return made;
   const Result<std::string> text = encodeSession(session);
   if (!text) return fail(text.error());
-
-  // Non-blocking open: a FIFO in the file's place fails instead of waiting
-  // for a reader. Writes to a regular file are not affected.
-  FileDescriptor file(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600));
-  if (file.fd < 0) return fail(opError("open", path, errno));
-  std::string_view rest = text.value();
-  while (!rest.empty()) {
-    const ssize_t n = ::write(file.fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(opError("write", path, errno));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (text->size() > kMaxSessionFileBytes) {
+    return fail("the session record (" + std::to_string(text->size()) +
+                " bytes) is larger than a session file may be (" +
+                std::to_string(kMaxSessionFileBytes) + " bytes)");
   }
-  if (file.close() != 0) return fail(opError("close", path, errno));
-  return {};
+  return files::replaceFile(place.file, text.value());
+}
+
+Result<void> removeSession() {
+  return files::removeEntry(getSessionFilePath());
 }
 
 }  // namespace tovran

@@ -3,6 +3,7 @@
 // what to say about its errors.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <tuple>
 
@@ -19,6 +20,10 @@ struct LocalSession {
   std::string Plan;
   Timestamp SavedAt;
 };
+
+// The largest session file there is: loading reads no further, and a
+// record whose text would be longer is not saved.
+inline constexpr std::size_t kMaxSessionFileBytes = std::size_t{1} << 20;
 
 constexpr auto jsonFields(const LocalSession*) {
   return std::make_tuple(json::field("accessToken", &LocalSession::AccessToken),
@@ -48,8 +53,17 @@ Result<LocalSession> decodeSession(std::string_view text);
 // Fails when the timestamp cannot be written as RFC 3339.
 Result<std::string> encodeSession(const LocalSession& session);
 
-// Writes the session file (new files get mode 0600; an existing file is
-// truncated and keeps its mode). Fails with the first error.
+// Replaces the session file as a whole (see files::replaceFile): the new
+// file has mode 0600, a link at the path is replaced rather than written
+// through, and on any failure the old file stays exactly as it was. Fails
+// with the first step that failed: the session directory could not be made
+// ("mkdir PATH: ..."), the record is longer than kMaxSessionFileBytes, or
+// a step of the replacement.
 Result<void> saveSession(const LocalSession& session);
+
+// Removes the session file (or an empty directory in its place). Having
+// nothing there is success; something that stays fails as "remove PATH:
+// cause".
+Result<void> removeSession();
 
 }  // namespace tovran
