@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "account_service/account_service.hpp"
-#include "account_service/replies.hpp"
 #include "common/printer.hpp"
 #include "common/settings.hpp"
 #include "common/signals.hpp"
@@ -51,13 +50,11 @@ void handleConnect(Printer& out, const std::string& apiBase, std::string nodeId,
     return;
   }
   if (answer->status == 403) {
-    account_service::DenialResponse denial;
-    (void)json::decode(answer->body, denial);  // whatever decodes is used
-    out.print(screens::connectionDenied(denial.Message));
+    out.print(screens::connectionDenied(answer->denial.Message));  // whatever decoded is used
     return;
   }
-  account_service::SessionResponse session;
-  (void)json::decode(answer->body, session);  // what does not decode falls back
+  const account_service::SessionResponse& session =
+      answer->session;  // what did not decode falls back
   if (answer->status < 200 || answer->status > 299) {
     out.print(screens::sessionRefused(answer->status,
                                       !session.Message.empty() ? session.Message : session.Error));
