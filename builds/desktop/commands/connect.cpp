@@ -15,10 +15,6 @@ namespace tovran {
 
 namespace {
 
-constexpr std::string_view kDefaultNode = "in-mum-01";
-constexpr std::string_view kFallbackAddress = "10.8.0.42/32";
-constexpr std::string_view kOnionAddress = "185.220.101.5 (Tor Onion Exit)";
-
 // Everything printed so far stands on the terminal before the pause.
 void pause(Printer& out, int milliseconds) {
   out.flush();
@@ -36,7 +32,7 @@ std::string storedAccessToken() {
 void handleConnect(Printer& out, const std::string& apiBase, std::string nodeId,
                    const std::string& protocol) {
   const std::string token = storedAccessToken();
-  if (nodeId.empty()) nodeId = kDefaultNode;
+  if (nodeId.empty()) nodeId = settings::kDefaultNode;
   const std::string protocolShown = text::toUpper(protocol);
 
   out.print(screens::handshake(nodeId, protocolShown));
@@ -66,9 +62,9 @@ void handleConnect(Printer& out, const std::string& apiBase, std::string nodeId,
   pause(out, 300);
 
   std::string_view address = session.ClientVirtualIp.empty()
-                                 ? kFallbackAddress
+                                 ? settings::kFallbackAddress
                                  : std::string_view(session.ClientVirtualIp);
-  if (protocol == "tor_stealth") address = kOnionAddress;
+  if (protocol == "tor_stealth") address = settings::kOnionAddress;
   const std::string_view gateway = session.AssignedServer.empty()
                                        ? settings::kDefaultGatewayHost
                                        : std::string_view(session.AssignedServer);
