@@ -69,7 +69,7 @@ Result<SignInReply> requestSignIn(std::string_view apiBase, std::string_view ema
 Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view accessToken) {
   auto answer = perform(apiBase, Operation::Profile, accessToken, {});
   if (!answer) return fail(answer.error());
-  return readProfile(std::move(answer.value()));
+  return readProfile(answer.value());
 }
 
 Result<ServerListReply> fetchServerList(std::string_view apiBase) {
@@ -86,7 +86,7 @@ Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
       apiBase, Operation::TunnelSession, accessToken,
       json::writeObject({{"protocol", std::string(protocol)}, {"serverId", std::string(nodeId)}}));
   if (!answer) return fail(answer.error());
-  return readTunnelSession(std::move(answer.value()));
+  return readTunnelSession(answer.value());
 }
 
 SignInReply readSignIn(HttpResponse response) {
@@ -97,7 +97,7 @@ SignInReply readSignIn(HttpResponse response) {
   return reply;
 }
 
-ProfileReply readProfile(HttpResponse response) {
+ProfileReply readProfile(const HttpResponse& response) {
   ProfileReply reply;
   reply.status = response.status;
   reply.decoded = json::decode(response.body, reply.profile).ok();
@@ -108,7 +108,7 @@ ServerListReply readServerList(HttpResponse response) {
   return ServerListReply{response.status, ServerEntries(std::move(response.body))};
 }
 
-TunnelSessionReply readTunnelSession(HttpResponse response) {
+TunnelSessionReply readTunnelSession(const HttpResponse& response) {
   TunnelSessionReply reply;
   reply.status = response.status;
   if (reply.status == 403) {

@@ -76,8 +76,8 @@ Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
 
 // How each operation reads a response into its reply.
 SignInReply readSignIn(HttpResponse response);
-ProfileReply readProfile(HttpResponse response);
+ProfileReply readProfile(const HttpResponse& response);
 ServerListReply readServerList(HttpResponse response);
-TunnelSessionReply readTunnelSession(HttpResponse response);
+TunnelSessionReply readTunnelSession(const HttpResponse& response);
 
 }  // namespace tovran::account_service

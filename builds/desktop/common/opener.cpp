@@ -10,8 +10,6 @@
 
 #include "common/opener_lookup.hpp"
 
-extern char** environ;
-
 namespace tovran {
 
 namespace {
