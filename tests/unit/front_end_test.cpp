@@ -41,6 +41,7 @@ TEST(FrontEnd, CommandWordAndRoute) {
       {{}, "", "secret", &dispatch::gui, ""},
       {{"STATUS"}, "", "", &dispatch::status, ""},
       {{"WhoAmI"}, "", "", &dispatch::status, ""},
+      {{"status", "de-fra-01"}, "", "", &dispatch::status, ""},  // only connect takes a node
       {{"profile"}, "", "", &dispatch::status, ""},
       {{"servers"}, "", "", &dispatch::servers, ""},
       {{"fleet"}, "", "", &dispatch::servers, ""},

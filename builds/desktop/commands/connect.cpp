@@ -46,11 +46,11 @@ void handleConnect(Printer& out, const std::string& apiBase, std::string nodeId,
     return;
   }
   if (answer->status == 403) {
-    out.print(screens::connectionDenied(answer->denial.Message));  // whatever decoded is used
+    out.print(screens::connectionDenied(answer->denial.Message));  // whatever decoded
     return;
   }
-  const account_service::SessionResponse& session =
-      answer->session;  // what did not decode falls back
+  // What did not decode falls back.
+  const account_service::SessionResponse& session = answer->session;
   if (answer->status < 200 || answer->status > 299) {
     out.print(screens::sessionRefused(answer->status,
                                       !session.Message.empty() ? session.Message : session.Error));

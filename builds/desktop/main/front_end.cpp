@@ -21,10 +21,11 @@ namespace tovran {
 namespace {
 
 // The command words, each with its handler; the lower-cased word must
-// match one whole.
+// match one whole. For connect, the argument after the word is the node ID.
 struct CommandRow {
   std::string_view word;
   Handler handler;
+  bool nodeFollows = false;
 };
 
 constexpr std::array<CommandRow, 12> kCommands{{
@@ -39,7 +40,7 @@ constexpr std::array<CommandRow, 12> kCommands{{
     {"profile", &dispatch::status},
     {"servers", &dispatch::servers},
     {"fleet", &dispatch::servers},
-    {"connect", &dispatch::connect},
+    {"connect", &dispatch::connect, true},
 }};
 
 // A word with one of these prefixes is a bare node ID.
@@ -70,9 +71,9 @@ std::string chooseCommandWord(const flags::Values& values) {
 
 Route routeCommand(const std::string& word, const flags::Values& values) {
   for (const CommandRow& row : kCommands) {
-    if (row.word == word) {
-      return {row.handler, values.remaining.size() > 1 ? values.remaining[1] : std::string()};
-    }
+    if (row.word != word) continue;
+    const bool nodeGiven = row.nodeFollows && values.remaining.size() > 1;
+    return {row.handler, nodeGiven ? values.remaining[1] : std::string()};
   }
   for (std::string_view prefix : kNodePrefixes) {
     if (word.starts_with(prefix)) return {&dispatch::connect, word};

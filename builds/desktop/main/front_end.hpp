@@ -28,8 +28,8 @@ class Printer;
 struct Invocation {
   std::string apiBase;
   flags::Values values;
-  // The node ID: the command word itself when it is a bare node ID, else
-  // the argument after the command word, else empty. Only connect reads it.
+  // connect's node ID: the command word itself when it is a bare node ID,
+  // else the argument after "connect", else empty. Empty for the others.
   std::string nodeId;
 };
 
