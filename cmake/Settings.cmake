@@ -1,5 +1,7 @@
 # Built-in settings of the client. Packagers may override any of them at
 # configure time, e.g. -DTOVRAN_API_BASE=https://vpn.example.org/api
+# (connect's fixed fallback values sit beside them in
+# builds/desktop/common/settings.hpp.in).
 set(TOVRAN_SERVICE_HOST "tovrane.net" CACHE STRING "Host of the account service and dashboard")
 set(TOVRAN_API_BASE "https://${TOVRAN_SERVICE_HOST}/api" CACHE STRING "Default API base (no trailing /)")
 set(TOVRAN_DASHBOARD_URL "https://${TOVRAN_SERVICE_HOST}/dashboard.html" CACHE STRING "Web dashboard URL")

@@ -93,7 +93,7 @@ void checkCommandLine(const std::vector<std::string>& args) {
   }
 
   const Route route = routeCommand(word, values);
-  if (route.command == Command::Connect) {
+  if (route.handler == &dispatch::connect) {
     const std::string expected =
         word == "connect" ? (remaining.size() > 1 ? remaining[1] : std::string()) : word;
     require(route.nodeId == expected, "connect runs with the node the words name",

@@ -15,6 +15,7 @@ packages=(
   zlib1g-dev             # gzip bodies served by the fake service
   libssl-dev openssl     # HTTPS fake service, its throwaway certificate, openssl rehash
   groff-base             # manual page check (groff)
+  clang-tidy             # scripts/tidy.sh
   # Debian package (cpack -G DEB)
   dpkg-dev file          # dpkg-shlibdeps works out Depends; CPack runs file
   binutils               # strip, and readelf for the package test

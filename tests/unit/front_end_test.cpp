@@ -32,30 +32,34 @@ TEST(FrontEnd, CommandWordAndRoute) {
   struct Case {
     std::vector<std::string> remaining;
     std::string email, pass;
-    Command command;
+    Handler handler;
     std::string nodeId;
   };
   const Case cases[] = {
-      {{}, "", "", Command::Gui, ""},
-      {{}, "a@b", "", Command::Login, ""},
-      {{}, "", "secret", Command::Gui, ""},
-      {{"STATUS"}, "", "", Command::Status, ""},
-      {{"WhoAmI"}, "", "", Command::Status, ""},
-      {{"profile"}, "", "", Command::Status, ""},
-      {{"fleet"}, "", "", Command::Servers, ""},
-      {{"web"}, "", "", Command::Gui, ""},
-      {{"Dashboard"}, "", "", Command::Gui, ""},
-      {{"logout"}, "", "", Command::Logout, ""},
-      {{"connect"}, "", "", Command::Connect, ""},
-      {{"connect", "DE-FRA-01", "x"}, "", "", Command::Connect, "DE-FRA-01"},
-      {{"DE-FRA-01"}, "", "", Command::Connect, "de-fra-01"},
-      {{"in-"}, "", "", Command::Connect, "in-"},
-      {{"ch-zrh-01"}, "", "", Command::Connect, "ch-zrh-01"},
-      {{"fr-par-01"}, "", "", Command::Help, ""},
-      {{""}, "a@b", "", Command::Help, ""},
-      {{"-"}, "a@b", "", Command::Help, ""},
-      {{"help"}, "", "", Command::Help, ""},
-      {{"statu"}, "", "", Command::Help, ""},
+      {{}, "", "", &dispatch::gui, ""},
+      {{}, "a@b", "", &dispatch::login, ""},
+      {{}, "", "secret", &dispatch::gui, ""},
+      {{"STATUS"}, "", "", &dispatch::status, ""},
+      {{"WhoAmI"}, "", "", &dispatch::status, ""},
+      {{"status", "de-fra-01"}, "", "", &dispatch::status, ""},  // only connect takes a node
+      {{"profile"}, "", "", &dispatch::status, ""},
+      {{"servers"}, "", "", &dispatch::servers, ""},
+      {{"fleet"}, "", "", &dispatch::servers, ""},
+      {{"LOGIN"}, "", "", &dispatch::login, ""},
+      {{"gui"}, "a@b", "", &dispatch::gui, ""},
+      {{"web"}, "", "", &dispatch::gui, ""},
+      {{"Dashboard"}, "", "", &dispatch::gui, ""},
+      {{"logout"}, "", "", &dispatch::logout, ""},
+      {{"connect"}, "", "", &dispatch::connect, ""},
+      {{"connect", "DE-FRA-01", "x"}, "", "", &dispatch::connect, "DE-FRA-01"},
+      {{"DE-FRA-01"}, "", "", &dispatch::connect, "de-fra-01"},
+      {{"in-"}, "", "", &dispatch::connect, "in-"},
+      {{"ch-zrh-01"}, "", "", &dispatch::connect, "ch-zrh-01"},
+      {{"fr-par-01"}, "", "", &dispatch::help, ""},
+      {{""}, "a@b", "", &dispatch::help, ""},
+      {{"-"}, "a@b", "", &dispatch::help, ""},
+      {{"help"}, "", "", &dispatch::help, ""},
+      {{"statu"}, "", "", &dispatch::help, ""},
   };
   for (const Case& c : cases) {
     flags::Values v;
@@ -64,7 +68,7 @@ TEST(FrontEnd, CommandWordAndRoute) {
     v.pass = c.pass;
     const Route r = routeCommand(chooseCommandWord(v), v);
     const std::string label = c.remaining.empty() ? "(none)" : c.remaining.front();
-    EXPECT_EQ(r.command, c.command) << label;
+    EXPECT_EQ(r.handler, c.handler) << label;
     EXPECT_EQ(r.nodeId, c.nodeId) << label;
   }
 }

@@ -1,7 +1,9 @@
 #include "account_service/account_service.hpp"
 
 #include <array>
+#include <utility>
 
+#include "json/binding.hpp"
 #include "json/writer.hpp"
 
 namespace tovran::account_service {
@@ -60,19 +62,64 @@ Result<HttpResponse> signIn(std::string_view apiBase, std::string_view email,
       json::writeObject({{"email", std::string(email)}, {"password", std::string(password)}}));
 }
 
-Result<HttpResponse> fetchProfile(std::string_view apiBase, std::string_view accessToken) {
-  return perform(apiBase, Operation::Profile, accessToken, {});
+Result<SignInReply> requestSignIn(std::string_view apiBase, std::string_view email,
+                                  std::string_view password) {
+  auto answer = signIn(apiBase, email, password);
+  if (!answer) return fail(answer.error());
+  return readSignIn(std::move(answer.value()));
 }
 
-Result<HttpResponse> fetchServerList(std::string_view apiBase) {
-  return perform(apiBase, Operation::ServerList, {}, {});
+Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view accessToken) {
+  auto answer = perform(apiBase, Operation::Profile, accessToken, {});
+  if (!answer) return fail(answer.error());
+  return readProfile(answer.value());
 }
 
-Result<HttpResponse> requestTunnelSession(std::string_view apiBase, std::string_view accessToken,
-                                          std::string_view nodeId, std::string_view protocol) {
-  return perform(
+Result<ServerListReply> fetchServerList(std::string_view apiBase) {
+  auto answer = perform(apiBase, Operation::ServerList, {}, {});
+  if (!answer) return fail(answer.error());
+  return readServerList(std::move(answer.value()));
+}
+
+Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
+                                                std::string_view accessToken,
+                                                std::string_view nodeId,
+                                                std::string_view protocol) {
+  auto answer = perform(
       apiBase, Operation::TunnelSession, accessToken,
       json::writeObject({{"protocol", std::string(protocol)}, {"serverId", std::string(nodeId)}}));
+  if (!answer) return fail(answer.error());
+  return readTunnelSession(answer.value());
+}
+
+SignInReply readSignIn(HttpResponse response) {
+  SignInReply reply;
+  reply.status = response.status;
+  reply.decoded = json::decode(response.body, reply.login).ok();
+  reply.body = std::move(response.body);
+  return reply;
+}
+
+ProfileReply readProfile(const HttpResponse& response) {
+  ProfileReply reply;
+  reply.status = response.status;
+  reply.decoded = json::decode(response.body, reply.profile).ok();
+  return reply;
+}
+
+ServerListReply readServerList(HttpResponse response) {
+  return ServerListReply{response.status, ServerEntries(std::move(response.body))};
+}
+
+TunnelSessionReply readTunnelSession(const HttpResponse& response) {
+  TunnelSessionReply reply;
+  reply.status = response.status;
+  if (reply.status == 403) {
+    (void)json::decode(response.body, reply.denial);
+  } else {
+    (void)json::decode(response.body, reply.session);
+  }
+  return reply;
 }
 
 }  // namespace tovran::account_service

@@ -1,13 +1,18 @@
 // The account service's four operations, by name. Each one builds its URL
 // from the API base and one table of method, path, time-out and whether
-// the access token goes along, and makes one HTTP call with a client of its
-// own. The records their answers decode into are in replies.hpp.
+// the access token goes along, makes one HTTP call with a client of its
+// own, and hands back what the handler decides on: the status of the
+// response and its body decoded into the operation's reply record (or,
+// for the server list, a reader of its servers). The records are in
+// replies.hpp. A call that got no response is the error of the result.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "account_service/http_call.hpp"
+#include "account_service/replies.hpp"
+#include "account_service/server_entries.hpp"
 #include "common/result.hpp"
 
 namespace tovran::account_service {
@@ -18,19 +23,61 @@ enum class Operation { SignIn, Profile, ServerList, TunnelSession };
 // lines that announce a request print this same URL.
 std::string operationUrl(std::string_view apiBase, Operation operation);
 
+// In every reply below, a body that is not well-formed JSON leaves the
+// record with its default values; a well-formed one fills what it holds,
+// members of the wrong type excepted.
+
+struct SignInReply {
+  long status = 0;
+  LoginResponse login;
+  bool decoded = false;  // well-formed, and every member of the right type
+  std::string body;      // as received, for a refusal that names no reason
+};
+
 // POST /auth/login with {"email","password"}; no token; 10 s.
+Result<SignInReply> requestSignIn(std::string_view apiBase, std::string_view email,
+                                  std::string_view password);
+
+// The same request, answered with the raw response: the login handler's
+// until it moves to requestSignIn.
 Result<HttpResponse> signIn(std::string_view apiBase, std::string_view email,
                             std::string_view password);
 
+struct ProfileReply {
+  long status = 0;
+  UserProfileResponse profile;
+  bool decoded = false;  // well-formed, and every member of the right type
+};
+
 // GET /user/profile with the token; 8 s.
-Result<HttpResponse> fetchProfile(std::string_view apiBase, std::string_view accessToken);
+Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view accessToken);
+
+struct ServerListReply {
+  long status = 0;
+  ServerEntries servers;
+};
 
 // GET /servers without a token; 8 s.
-Result<HttpResponse> fetchServerList(std::string_view apiBase);
+Result<ServerListReply> fetchServerList(std::string_view apiBase);
+
+struct TunnelSessionReply {
+  long status = 0;
+  // A refusal (status 403) carries a denial; any other answer a session.
+  // Only the one that matches the status is decoded; the other stays empty.
+  SessionResponse session;
+  DenialResponse denial;
+};
 
 // POST /vpn/session with {"protocol","serverId"}, the token when there is
 // one; 10 s.
-Result<HttpResponse> requestTunnelSession(std::string_view apiBase, std::string_view accessToken,
-                                          std::string_view nodeId, std::string_view protocol);
+Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
+                                                std::string_view accessToken,
+                                                std::string_view nodeId, std::string_view protocol);
+
+// How each operation reads a response into its reply.
+SignInReply readSignIn(HttpResponse response);
+ProfileReply readProfile(const HttpResponse& response);
+ServerListReply readServerList(HttpResponse response);
+TunnelSessionReply readTunnelSession(const HttpResponse& response);
 
 }  // namespace tovran::account_service

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "account_service/account_service.hpp"
-#include "account_service/replies.hpp"
 #include "common/printer.hpp"
 #include "common/settings.hpp"
 #include "common/signals.hpp"
@@ -15,10 +14,6 @@
 namespace tovran {
 
 namespace {
-
-constexpr std::string_view kDefaultNode = "in-mum-01";
-constexpr std::string_view kFallbackAddress = "10.8.0.42/32";
-constexpr std::string_view kOnionAddress = "185.220.101.5 (Tor Onion Exit)";
 
 // Everything printed so far stands on the terminal before the pause.
 void pause(Printer& out, int milliseconds) {
@@ -37,7 +32,7 @@ std::string storedAccessToken() {
 void handleConnect(Printer& out, const std::string& apiBase, std::string nodeId,
                    const std::string& protocol) {
   const std::string token = storedAccessToken();
-  if (nodeId.empty()) nodeId = kDefaultNode;
+  if (nodeId.empty()) nodeId = settings::kDefaultNode;
   const std::string protocolShown = text::toUpper(protocol);
 
   out.print(screens::handshake(nodeId, protocolShown));
@@ -51,13 +46,11 @@ void handleConnect(Printer& out, const std::string& apiBase, std::string nodeId,
     return;
   }
   if (answer->status == 403) {
-    account_service::DenialResponse denial;
-    (void)json::decode(answer->body, denial);  // whatever decodes is used
-    out.print(screens::connectionDenied(denial.Message));
+    out.print(screens::connectionDenied(answer->denial.Message));  // whatever decoded
     return;
   }
-  account_service::SessionResponse session;
-  (void)json::decode(answer->body, session);  // what does not decode falls back
+  // What did not decode falls back.
+  const account_service::SessionResponse& session = answer->session;
   if (answer->status < 200 || answer->status > 299) {
     out.print(screens::sessionRefused(answer->status,
                                       !session.Message.empty() ? session.Message : session.Error));
@@ -69,9 +62,9 @@ void handleConnect(Printer& out, const std::string& apiBase, std::string nodeId,
   pause(out, 300);
 
   std::string_view address = session.ClientVirtualIp.empty()
-                                 ? kFallbackAddress
+                                 ? settings::kFallbackAddress
                                  : std::string_view(session.ClientVirtualIp);
-  if (protocol == "tor_stealth") address = kOnionAddress;
+  if (protocol == "tor_stealth") address = settings::kOnionAddress;
   const std::string_view gateway = session.AssignedServer.empty()
                                        ? settings::kDefaultGatewayHost
                                        : std::string_view(session.AssignedServer);

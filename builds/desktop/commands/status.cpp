@@ -1,7 +1,6 @@
 #include "commands/status.hpp"
 
 #include "account_service/account_service.hpp"
-#include "account_service/replies.hpp"
 #include "common/printer.hpp"
 #include "screens/status_screens.hpp"
 #include "session/session.hpp"
@@ -26,13 +25,13 @@ void handleStatus(Printer& out, const std::string& apiBase) {
   }
 
   // The status is not examined: the body alone decides.
-  account_service::UserProfileResponse profile;
-  if (!json::decode(answer->body, profile).ok() || profile.User.Email.empty()) {
+  const account_service::UserProfile& user = answer->profile.User;
+  if (!answer->decoded || user.Email.empty()) {
     out.print(screens::tokenMayBeExpired());
     return;
   }
-  out.print(screens::statusReport(profile.User));
-  if (profile.User.EffectiveStatus != "active") out.print(screens::renewalNotice());
+  out.print(screens::statusReport(user));
+  if (user.EffectiveStatus != "active") out.print(screens::renewalNotice());
   out.print(screens::networkStatus());
 }
 

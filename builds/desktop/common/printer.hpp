@@ -14,6 +14,7 @@
 // received. Failed writes are ignored.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,6 @@ class Printer {
   // text that is gathered now and printed (with own()) later.
   void appendPrinted(std::string& held, const ScreenText& screen) const;
 
-  bool masksOutsideText() const { return terminal_; }
-
  private:
   void append(std::string_view text, bool isOutside);
   void writeOut(std::string_view text);
@@ -56,5 +55,9 @@ class Printer {
 // Appends `value` to `out` with its control characters and stray bytes
 // made visible as the printer does on a terminal.
 void appendMasked(std::string& out, std::string_view value);
+
+// Masking makes a value at most this many times longer (one byte becomes
+// four: \xNN), so printed text is at most this many times its size.
+inline constexpr std::size_t kMaskedGrowth = 4;
 
 }  // namespace tovran

@@ -20,23 +20,27 @@ namespace tovran {
 
 namespace {
 
-struct CommandWord {
+// The command words, each with its handler; the lower-cased word must
+// match one whole. For connect, the argument after the word is the node ID.
+struct CommandRow {
   std::string_view word;
-  Command command;
+  Handler handler;
+  bool nodeFollows = false;
 };
 
-constexpr std::array<CommandWord, 11> kCommandWords{{
-    {"gui", Command::Gui},
-    {"web", Command::Gui},
-    {"dashboard", Command::Gui},
-    {"help", Command::Help},
-    {"login", Command::Login},
-    {"logout", Command::Logout},
-    {"status", Command::Status},
-    {"whoami", Command::Status},
-    {"profile", Command::Status},
-    {"servers", Command::Servers},
-    {"fleet", Command::Servers},
+constexpr std::array<CommandRow, 12> kCommands{{
+    {"gui", &dispatch::gui},
+    {"web", &dispatch::gui},
+    {"dashboard", &dispatch::gui},
+    {"help", &dispatch::help},
+    {"login", &dispatch::login},
+    {"logout", &dispatch::logout},
+    {"status", &dispatch::status},
+    {"whoami", &dispatch::status},
+    {"profile", &dispatch::status},
+    {"servers", &dispatch::servers},
+    {"fleet", &dispatch::servers},
+    {"connect", &dispatch::connect, true},
 }};
 
 // A word with one of these prefixes is a bare node ID.
@@ -66,17 +70,48 @@ std::string chooseCommandWord(const flags::Values& values) {
 }
 
 Route routeCommand(const std::string& word, const flags::Values& values) {
-  for (const CommandWord& entry : kCommandWords) {
-    if (entry.word == word) return {entry.command, {}};
-  }
-  if (word == "connect") {
-    return {Command::Connect, values.remaining.size() > 1 ? values.remaining[1] : std::string()};
+  for (const CommandRow& row : kCommands) {
+    if (row.word != word) continue;
+    const bool nodeGiven = row.nodeFollows && values.remaining.size() > 1;
+    return {row.handler, nodeGiven ? values.remaining[1] : std::string()};
   }
   for (std::string_view prefix : kNodePrefixes) {
-    if (word.starts_with(prefix)) return {Command::Connect, word};
+    if (word.starts_with(prefix)) return {&dispatch::connect, word};
   }
-  return {Command::Help, {}};
+  return {&dispatch::help, {}};
 }
+
+namespace dispatch {
+
+void gui(Printer& out, const Invocation&) {
+  launchGui(out);
+}
+
+void help(Printer& out, const Invocation&) {
+  out.print(screens::help());
+}
+
+void login(Printer& out, const Invocation& call) {
+  handleLogin(out, call.apiBase, call.values.email, call.values.pass);
+}
+
+void logout(Printer& out, const Invocation&) {
+  handleLogout(out);
+}
+
+void status(Printer& out, const Invocation& call) {
+  handleStatus(out, call.apiBase);
+}
+
+void servers(Printer& out, const Invocation& call) {
+  handleServers(out, call.apiBase);
+}
+
+void connect(Printer& out, const Invocation& call) {
+  handleConnect(out, call.apiBase, call.nodeId, call.values.proto);
+}
+
+}  // namespace dispatch
 
 int runFrontEnd(const std::vector<std::string>& args) {
   // Without argument zero the program goes by its own name.
@@ -98,30 +133,8 @@ int runFrontEnd(const std::vector<std::string>& args) {
   Printer out(STDOUT_FILENO);
   out.print(screens::banner());
 
-  const Route route = routeCommand(word, values);
-  switch (route.command) {
-    case Command::Gui:
-      launchGui(out);
-      break;
-    case Command::Help:
-      out.print(screens::help());
-      break;
-    case Command::Login:
-      handleLogin(out, apiBase, values.email, values.pass);
-      break;
-    case Command::Logout:
-      handleLogout(out);
-      break;
-    case Command::Status:
-      handleStatus(out, apiBase);
-      break;
-    case Command::Servers:
-      handleServers(out, apiBase);
-      break;
-    case Command::Connect:
-      handleConnect(out, apiBase, route.nodeId, values.proto);
-      break;
-  }
+  Route route = routeCommand(word, values);
+  route.handler(out, Invocation{apiBase, values, std::move(route.nodeId)});
   return 0;
 }
 

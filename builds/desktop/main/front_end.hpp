@@ -22,11 +22,36 @@ std::string getApiBase(std::string_view apiFlag);
 // was given, else "gui".
 std::string chooseCommandWord(const flags::Values& values);
 
-enum class Command { Gui, Help, Login, Logout, Status, Servers, Connect };
+class Printer;
 
-// The command a word selects, and for connect the node ID it runs with.
+// What every command handler is given.
+struct Invocation {
+  std::string apiBase;
+  flags::Values values;
+  // connect's node ID: the command word itself when it is a bare node ID,
+  // else the argument after "connect", else empty. Empty for the others.
+  std::string nodeId;
+};
+
+// A command as the dispatch table holds it.
+using Handler = void (*)(Printer& out, const Invocation& call);
+
+// The handlers of the dispatch table: each runs one command with what it
+// reads of the invocation.
+namespace dispatch {
+void gui(Printer& out, const Invocation& call);
+void help(Printer& out, const Invocation& call);
+void login(Printer& out, const Invocation& call);
+void logout(Printer& out, const Invocation& call);
+void status(Printer& out, const Invocation& call);
+void servers(Printer& out, const Invocation& call);
+void connect(Printer& out, const Invocation& call);
+}  // namespace dispatch
+
+// The handler a command word selects (help when none does), and the node
+// ID connect would run with.
 struct Route {
-  Command command = Command::Help;
+  Handler handler = &dispatch::help;
   std::string nodeId;
 };
 Route routeCommand(const std::string& word, const flags::Values& values);

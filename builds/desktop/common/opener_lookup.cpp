@@ -1,4 +1,4 @@
-#include "commands/opener_lookup.hpp"
+#include "common/opener_lookup.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

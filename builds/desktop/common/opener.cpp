@@ -1,0 +1,44 @@
+#include "common/opener.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "common/opener_lookup.hpp"
+
+namespace tovran {
+
+namespace {
+
+constexpr std::string_view kOpener = "xdg-open";
+
+// Starts `program` with the URL as its one argument, standard streams on
+// the null device, without waiting for it. True when it started.
+bool startDetached(const std::string& program, std::string_view url) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  std::string arg0(kOpener);
+  std::string arg1(url);
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0;
+}
+
+}  // namespace
+
+bool startDesktopOpener(std::string_view url) {
+  const std::optional<std::string> opener = findInPath(kOpener, std::getenv("PATH"));
+  return opener && startDetached(*opener, url);
+}
+
+}  // namespace tovran
