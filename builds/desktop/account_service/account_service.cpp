@@ -55,16 +55,11 @@ std::string operationUrl(std::string_view apiBase, Operation operation) {
   return url;
 }
 
-Result<HttpResponse> signIn(std::string_view apiBase, std::string_view email,
-                            std::string_view password) {
-  return perform(
-      apiBase, Operation::SignIn, {},
-      json::writeObject({{"email", std::string(email)}, {"password", std::string(password)}}));
-}
-
 Result<SignInReply> requestSignIn(std::string_view apiBase, std::string_view email,
                                   std::string_view password) {
-  auto answer = signIn(apiBase, email, password);
+  auto answer = perform(
+      apiBase, Operation::SignIn, {},
+      json::writeObject({{"email", std::string(email)}, {"password", std::string(password)}}));
   if (!answer) return fail(answer.error());
   return readSignIn(std::move(answer.value()));
 }

@@ -38,11 +38,6 @@ struct SignInReply {
 Result<SignInReply> requestSignIn(std::string_view apiBase, std::string_view email,
                                   std::string_view password);
 
-// The same request, answered with the raw response: the login handler's
-// until it moves to requestSignIn.
-Result<HttpResponse> signIn(std::string_view apiBase, std::string_view email,
-                            std::string_view password);
-
 struct ProfileReply {
   long status = 0;
   UserProfileResponse profile;

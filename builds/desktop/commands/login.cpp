@@ -3,13 +3,12 @@
 #include <unistd.h>
 
 #include <optional>
+#include <utility>
 
 #include "account_service/account_service.hpp"
-#include "account_service/replies.hpp"
-#include "common/echo_off.hpp"
+#include "common/hidden_line.hpp"
 #include "common/line_reader.hpp"
 #include "common/printer.hpp"
-#include "common/signals.hpp"
 #include "common/text.hpp"
 #include "screens/login_screens.hpp"
 #include "session/session.hpp"
@@ -20,21 +19,9 @@ namespace {
 
 // The password line, read with echo off when standard input is a terminal.
 Result<std::string, LineTooLong> readPassword(Printer& out, LineReader& reader) {
-  if (isatty(STDIN_FILENO) == 0) return reader.readLine();
-  Result<std::string, LineTooLong> line = std::string();
-  {
-    // The guard comes first so that no signal can end the process between
-    // switching the echo off and watching for signals.
-    std::optional<EchoOff> echo;
-    InterruptGuard guard([&echo] {
-      if (echo) echo->restore();
-    });
-    echo.emplace(STDIN_FILENO);
-    line = reader.readLine(&guard);
-    echo->restore();
-  }
-  out.own("\n");
-  return line;
+  HiddenLine hidden = readHiddenLine(reader, STDIN_FILENO);
+  if (hidden.echoWasOff) out.print(screens::hiddenAnswerEnd());
+  return std::move(hidden.line);
 }
 
 // The value of a flag, else the typed answer to its prompt without the
@@ -82,15 +69,14 @@ void handleLogin(Printer& out, const std::string& apiBase, const std::string& em
   using account_service::Operation;
   out.print(screens::authenticating(account_service::operationUrl(apiBase, Operation::SignIn)));
   out.flush();
-  const auto answer = account_service::signIn(apiBase, userEmail, userPassword);
+  const auto answer = account_service::requestSignIn(apiBase, userEmail, userPassword);
   if (!answer) {
     out.print(screens::loginConnectionFailure(answer.error()));
     return;
   }
 
-  account_service::LoginResponse reply;
-  const bool decoded = json::decode(answer->body, reply).ok();
-  if (!decoded || answer->status != 200) {
+  const account_service::LoginResponse& reply = answer->login;
+  if (!answer->decoded || answer->status != 200) {
     out.print(screens::authenticationFailed(failureText(reply, answer->body)));
     return;
   }

@@ -14,6 +14,10 @@ ScreenText passwordPrompt() {
   return ScreenText::ownText("Enter Account Password: ");
 }
 
+ScreenText hiddenAnswerEnd() {
+  return ScreenText::ownText("\n");
+}
+
 ScreenText emptyCredentials() {
   return ScreenText::ownText("\u274C Error: Email and password cannot be empty.\n");
 }

@@ -10,6 +10,8 @@ namespace tovran::screens {
 
 ScreenText emailPrompt();
 ScreenText passwordPrompt();
+// Ends the password prompt's line after an answer typed without echo.
+ScreenText hiddenAnswerEnd();
 ScreenText emptyCredentials();
 // A prompt's answer longer than `limit` bytes.
 ScreenText inputLineTooLong(std::size_t limit);

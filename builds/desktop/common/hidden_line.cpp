@@ -1,0 +1,31 @@
+#include "common/hidden_line.hpp"
+
+#include <unistd.h>
+
+#include <optional>
+
+#include "common/echo_off.hpp"
+#include "common/signals.hpp"
+
+namespace tovran {
+
+HiddenLine readHiddenLine(LineReader& reader, int fd) {
+  HiddenLine result;
+  if (isatty(fd) == 0) {
+    result.line = reader.readLine();
+    return result;
+  }
+  // The guard comes first so that no signal can end the process between
+  // switching the echo off and watching for signals.
+  std::optional<EchoOff> echo;
+  InterruptGuard guard([&echo] {
+    if (echo) echo->restore();
+  });
+  echo.emplace(fd);
+  result.line = reader.readLine(&guard);
+  echo->restore();
+  result.echoWasOff = true;
+  return result;
+}
+
+}  // namespace tovran
