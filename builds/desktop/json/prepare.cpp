@@ -17,9 +17,9 @@ constexpr std::string_view kReplacementEscape = "\\ufffd";
 
 // A number the parser refuses although it is valid JSON: more than 300
 // integer digits, or a positive exponent above 308. Other tokens,
-// including malformed ones, are left alone.
-bool parserRefuses(std::string_view t) {
-  if (t.size() < 5) return false;
+// including malformed ones, are left alone. Kept out of the scan's loop,
+// which only calls it for tokens of five bytes or more.
+[[gnu::noinline]] bool parserRefuses(std::string_view t) {
   const NumberToken n = scanNumber(t);
   if (n.length != t.size()) return false;
   return n.integer.size() > 300 || exponentValue(n) > 308;
@@ -102,6 +102,7 @@ class Scanner {
   std::size_t number(std::size_t i) {
     std::size_t end = i;
     while (end < s_.size() && isNumberByte(s_[end])) ++end;
+    if (end - i < 5) return end;  // within both of the parser's limits
     const std::string_view token = s_.substr(i, end - i);
     if (parserRefuses(token) && !replace(i, end, equivalentNumber(token))) return kStop;
     return end;
