@@ -70,21 +70,13 @@ class Reader {
       : p_(text.data()), end_(text.data() + text.size()), binder_(binder) {}
 
   FastRead run() {
-    for (;;) {
-      Next next = value();
+    Next next = Next::Value;
+    while (next == Next::Value) {
+      next = value();
       if (next == Next::AfterValue) next = afterValue();
-      switch (next) {
-        case Next::Value:
-          continue;
-        case Next::Complete:
-          return FastRead::Complete;
-        case Next::Stopped:
-          return FastRead::Stopped;
-        case Next::AfterValue:  // afterValue() does not return it
-        case Next::Declined:
-          return FastRead::Declined;
-      }
     }
+    if (next == Next::Complete) return FastRead::Complete;
+    return next == Next::Stopped ? FastRead::Stopped : FastRead::Declined;
   }
 
  private:
