@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/servers.hpp"
+#include "account_service/replies.hpp"
 #include "json/binder.hpp"
 #include "json/binding.hpp"
 #include "json/list_reader.hpp"
@@ -35,8 +35,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using tovran::Server;
-using tovran::ServerResponse;
+using tovran::account_service::Server;
+using tovran::account_service::ServerResponse;
 namespace json = tovran::json;
 
 double msSince(Clock::time_point start) {

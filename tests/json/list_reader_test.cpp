@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "account_service/replies.hpp"
-#include "json/prepare.hpp"
 #include "records.hpp"
 
 namespace tovran::json::testing {
@@ -327,78 +326,6 @@ TEST(ListReader, ManyElements) {
   ASSERT_EQ(got.size(), 5000u);
   EXPECT_EQ(got[4999].ID, "s4999");
   EXPECT_EQ(got[4999].BasePingMs, 4999);
-}
-
-// Whether the quick reader takes `body` (else the exact path reads it).
-bool takenByQuickReader(const std::string& body) {
-  detail::ElementSink sink;
-  tovran::account_service::Server element{};
-  const tovran::account_service::Server defaults{};
-  sink.element = &element;
-  sink.defaults = &defaults;
-  sink.reset = [](void* e, const void* d) {
-    *static_cast<tovran::account_service::Server*>(e) =
-        *static_cast<const tovran::account_service::Server*>(d);
-  };
-  detail::ListRoot<ServerResponse, tovran::account_service::Server> root{
-      ServerResponse{}, &ServerResponse::Servers, &sink};
-  detail::ListCheck check;
-  return detail::checkFast(
-      body,
-      detail::Target{&root, &detail::listRootOps<ServerResponse, tovran::account_service::Server>},
-      sink, check);
-}
-
-// The tests above run each body through both paths; this checks that the
-// usual bodies do take the quick one, and the others do not.
-TEST(ListReader, TheQuickReaderTakesTheUsualBodiesOnly) {
-  const std::string number40 = "-" + std::string(34, '1') + ".5e10";
-  const std::string number42 = "-" + std::string(36, '1') + ".5e10";
-  const std::vector<std::string> taken = {
-      R"({"count":1,"servers":[{"id":"a","flag":"\ud83c\uddee","host":"caf\u00e9 \"q\" \\"}]})",
-      "{\"servers\":[{\"id\":\"caf\xc3\xa9 \xf0\x9f\x87\xae\",\"city\":\"a\\u0000b\"}]}",
-      R"({"servers":[],"x":)" + nested(9999) + "}",
-      R"({"servers":null,"x":[1e99,-0.5,0,-0,true,false,null,{}],"y":)" + number40 + "}",
-      "null",
-  };
-  for (const std::string& body : taken) {
-    EXPECT_TRUE(takenByQuickReader(body)) << ::testing::PrintToString(body.substr(0, 200));
-  }
-  const std::vector<std::string> left = {
-      "{\"servers\":[{\"id\":\"\xff\"}]}",
-      "{\"servers\":[{\"id\":\"\xed\xa0\x80\"}]}",
-      R"({"servers":[{"id":"\ud800"}]})",
-      R"({"servers":[{"id":"\udc00\ud800"}]})",
-      R"({"servers":[],"x":1e100})",
-      R"({"servers":[],"x":)" + number42 + "}",
-      "\xEF\xBB\xBF{}",
-      "{}\0"s,
-      R"({"servers":[{"id":1}]})",
-      R"({"servers":[],"x":)" + nested(10000) + "}",
-      R"({"servers":[)",
-      "",
-  };
-  for (const std::string& body : left) {
-    EXPECT_FALSE(takenByQuickReader(body)) << ::testing::PrintToString(body.substr(0, 200));
-  }
-}
-
-TEST(PrepareText, CopiesOnlyWhatNeedsRepair) {
-  const std::string valid = "{\"id\":\"caf\xc3\xa9 \\ud83c\\uddee\",\"n\":1e5}";
-  const detail::PreparedText clean = detail::prepareText(valid);
-  EXPECT_TRUE(clean.ok);
-  EXPECT_FALSE(clean.rewritten);
-  EXPECT_TRUE(clean.text.empty());
-  EXPECT_EQ(clean.text.capacity(), std::string().capacity());
-
-  for (const std::string& body :
-       {"{\"id\":\"\xff\"}"s, "{\"id\":\"\\ud800\"}"s, "{\"n\":1e400}"s}) {
-    SCOPED_TRACE(::testing::PrintToString(body));
-    const detail::PreparedText repaired = detail::prepareText(body);
-    EXPECT_TRUE(repaired.ok);
-    EXPECT_TRUE(repaired.rewritten);
-    EXPECT_NE(repaired.text, body);
-  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "json/binder.hpp"
+#include "json/grammar.hpp"
 #include "json/prepare.hpp"
 
 namespace tovran::json::detail {
@@ -26,35 +27,16 @@ namespace {
 // True when the nonzero number `t` (valid JSON number syntax) is at least
 // 1 in magnitude, telling overflow from underflow.
 bool magnitudeAtLeastOne(std::string_view t) {
-  std::size_t i = t[0] == '-' ? 1 : 0;
-  long position = 0;  // decimal exponent of the leading nonzero digit
-  if (t[i] != '0') {
-    const std::size_t start = i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    position = static_cast<long>(i - start) - 1;
-  } else {
-    ++i;
-    if (i < t.size() && t[i] == '.') {
-      ++i;
-      position = -1;
-      while (i < t.size() && t[i] == '0') {
-        ++i;
-        --position;
-      }
-    }
+  const NumberToken n = scanNumber(t);
+  // The decimal exponent of the leading nonzero digit, before the exponent.
+  long position = 0;
+  if (n.integer != "0") {
+    position = static_cast<long>(n.integer.size()) - 1;
+  } else if (!n.fraction.empty()) {
+    const std::size_t zeros = n.fraction.find_first_not_of('0');
+    position = -1 - static_cast<long>(zeros == std::string_view::npos ? n.fraction.size() : zeros);
   }
-  while (i < t.size() && t[i] != 'e' && t[i] != 'E') ++i;
-  long exponent = 0;
-  if (i < t.size()) {
-    ++i;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-    for (; i < t.size(); ++i) {
-      if (exponent < 1000000000L) exponent = exponent * 10 + (t[i] - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  return position + exponent >= 0;
+  return position + exponentValue(n) >= 0;
 }
 
 }  // namespace

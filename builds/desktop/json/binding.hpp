@@ -62,10 +62,12 @@ constexpr Field<R, T> field(std::string_view key, T R::*member) {
 }
 
 struct DecodeResult {
-  bool wellFormed =
-      false;  // the text is one well-formed JSON value (with optional white space around)
-  bool typesMatched = false;  // every bound member had the right JSON type
-  std::string error;          // what went wrong, for callers that report it
+  // The text is one well-formed JSON value, with optional white space around.
+  bool wellFormed = false;
+  // Every bound member had the right JSON type.
+  bool typesMatched = false;
+  // What went wrong, for callers that report it.
+  std::string error;
   bool ok() const { return wellFormed && typesMatched; }
 };
 

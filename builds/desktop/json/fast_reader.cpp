@@ -1,12 +1,12 @@
 #include "json/fast_reader.hpp"
 
 #include <cstddef>
-#include <cstdint>
 #include <limits>
 #include <string>
 
 #include "common/text.hpp"
 #include "json/binder.hpp"
+#include "json/grammar.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,32 +15,6 @@
 namespace tovran::json::detail {
 
 namespace {
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The four hex digits at p, or -1.
-long hex4(const char* p) {
-  long v = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int h = hexValue(p[i]);
-    if (h < 0) return -1;
-    v = v * 16 + h;
-  }
-  return v;
-}
 
 // The first byte in [p, end) that a string scan must look at: a quote, a
 // backslash, a control character or a byte of a multi-byte sequence.
@@ -67,83 +41,121 @@ const char* findSpecial(const char* p, const char* end) {
   return end;
 }
 
+// A simple escape's character (\" \\ \/ \b \f \n \r \t), or 0 for any
+// other letter after the backslash.
+char simpleEscape(char letter) {
+  switch (letter) {
+    case '"':
+    case '\\':
+    case '/':
+      return letter;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 class Reader {
  public:
   Reader(std::string_view text, Binder& binder)
       : p_(text.data()), end_(text.data() + text.size()), binder_(binder) {}
 
   FastRead run() {
-    for (;;) {
-      skipSpace();
-      if (p_ == end_) return FastRead::Declined;
-      // A value.
-      switch (*p_) {
-        case '{':
-        case '[': {
-          const bool object = *p_ == '{';
-          ++p_;
-          if (!(object ? binder_.StartObject() : binder_.StartArray())) return FastRead::Stopped;
-          skipSpace();
-          if (p_ < end_ && *p_ == (object ? '}' : ']')) {
-            ++p_;
-            if (!(object ? binder_.EndObject(0) : binder_.EndArray(0))) return FastRead::Stopped;
-            break;
-          }
-          open_.push_back(object ? '{' : '[');
-          if (object && !key()) return FastRead::Declined;
-          continue;
-        }
-        case '"': {
-          std::string_view s;
-          if (!string(s)) return FastRead::Declined;
-          if (!binder_.String(s.data(), static_cast<rapidjson::SizeType>(s.size()), true)) {
-            return FastRead::Stopped;
-          }
-          break;
-        }
-        case 't':
-          if (!literal("true")) return FastRead::Declined;
-          if (!binder_.Bool(true)) return FastRead::Stopped;
-          break;
-        case 'f':
-          if (!literal("false")) return FastRead::Declined;
-          if (!binder_.Bool(false)) return FastRead::Stopped;
-          break;
-        case 'n':
-          if (!literal("null")) return FastRead::Declined;
-          if (!binder_.Null()) return FastRead::Stopped;
-          break;
-        default: {
-          std::string_view n;
-          if (!number(n)) return FastRead::Declined;
-          if (!binder_.RawNumber(n.data(), static_cast<rapidjson::SizeType>(n.size()), true)) {
-            return FastRead::Stopped;
-          }
-          break;
-        }
+    Next next = Next::Value;
+    while (next == Next::Value) {
+      next = value();
+      if (next == Next::AfterValue) next = afterValue();
+    }
+    if (next == Next::Complete) return FastRead::Complete;
+    return next == Next::Stopped ? FastRead::Stopped : FastRead::Declined;
+  }
+
+ private:
+  // Where the reading goes after a step.
+  enum class Next : unsigned char {
+    Value,       // a value starts here, after white space
+    AfterValue,  // a value has ended: a comma, a close or the end follows
+    Complete,
+    Stopped,
+    Declined,
+  };
+
+  // The binder took the value's event, or stopped the reading.
+  static Next taken(bool accepted) { return accepted ? Next::AfterValue : Next::Stopped; }
+
+  // A value, after white space.
+  Next value() {
+    skipSpace();
+    if (p_ == end_) return Next::Declined;
+    switch (*p_) {
+      case '{':
+      case '[':
+        return open(*p_ == '{');
+      case '"': {
+        std::string_view s;
+        if (!string(s)) return Next::Declined;
+        return taken(binder_.String(s.data(), static_cast<rapidjson::SizeType>(s.size()), true));
       }
-      // After a value: close what ends here, then a comma or the end.
-      for (;;) {
-        skipSpace();
-        if (open_.empty()) return p_ == end_ ? FastRead::Complete : FastRead::Declined;
-        if (p_ == end_) return FastRead::Declined;
-        const char c = *p_++;
-        const bool inObject = open_.back() == '{';
-        if (c == ',') {
-          if (inObject) {
-            skipSpace();
-            if (!key()) return FastRead::Declined;
-          }
-          break;
-        }
-        if (c != (inObject ? '}' : ']')) return FastRead::Declined;
-        open_.pop_back();
-        if (!(inObject ? binder_.EndObject(0) : binder_.EndArray(0))) return FastRead::Stopped;
+      case 't':
+        return literal("true") ? taken(binder_.Bool(true)) : Next::Declined;
+      case 'f':
+        return literal("false") ? taken(binder_.Bool(false)) : Next::Declined;
+      case 'n':
+        return literal("null") ? taken(binder_.Null()) : Next::Declined;
+      default: {
+        std::string_view n;
+        if (!number(n)) return Next::Declined;
+        return taken(binder_.RawNumber(n.data(), static_cast<rapidjson::SizeType>(n.size()), true));
       }
     }
   }
 
- private:
+  // At { or [. An empty one is a whole value; else its first member
+  // (after the key, in an object) is the next value.
+  Next open(bool object) {
+    ++p_;
+    if (!(object ? binder_.StartObject() : binder_.StartArray())) return Next::Stopped;
+    skipSpace();
+    if (p_ < end_ && *p_ == (object ? '}' : ']')) {
+      ++p_;
+      return taken(object ? binder_.EndObject(0) : binder_.EndArray(0));
+    }
+    open_.push_back(object ? '{' : '[');
+    if (object && !key()) return Next::Declined;
+    return Next::Value;
+  }
+
+  // Closes what ends here, then reads a comma (and in an object the next
+  // key) or, with nothing left open, the end of the text.
+  Next afterValue() {
+    for (;;) {
+      skipSpace();
+      if (open_.empty()) return p_ == end_ ? Next::Complete : Next::Declined;
+      if (p_ == end_) return Next::Declined;
+      const char c = *p_++;
+      const bool inObject = open_.back() == '{';
+      if (c == ',') {
+        if (inObject) {
+          skipSpace();
+          if (!key()) return Next::Declined;
+        }
+        return Next::Value;
+      }
+      if (c != (inObject ? '}' : ']')) return Next::Declined;
+      open_.pop_back();
+      if (!(inObject ? binder_.EndObject(0) : binder_.EndArray(0))) return Next::Stopped;
+    }
+  }
+
   void skipSpace() {
     while (p_ < end_ && isSpace(*p_)) ++p_;
   }
@@ -186,13 +198,11 @@ class Reader {
         } else {
           out = std::string_view(start, static_cast<std::size_t>(q - start));
         }
-        if (out.size() > std::numeric_limits<rapidjson::SizeType>::max()) return false;
         p_ = q + 1;
-        return true;
+        return out.size() <= std::numeric_limits<rapidjson::SizeType>::max();
       }
       if (c >= 0x80) {
-        const text::Decoded d =
-            text::decodeUtf8(std::string_view(q, static_cast<std::size_t>(end_ - q)));
+        const text::Decoded d = text::decodeUtf8(rest(q));
         if (!d.valid) return false;
         p_ = q + d.length;
         continue;
@@ -203,82 +213,39 @@ class Reader {
         escaped = true;
       }
       scratch_.append(run, q);
-      if (end_ - q < 2) return false;
-      std::size_t length = 2;
-      switch (q[1]) {
-        case '"':
-        case '\\':
-        case '/':
-          scratch_ += q[1];
-          break;
-        case 'b':
-          scratch_ += '\b';
-          break;
-        case 'f':
-          scratch_ += '\f';
-          break;
-        case 'n':
-          scratch_ += '\n';
-          break;
-        case 'r':
-          scratch_ += '\r';
-          break;
-        case 't':
-          scratch_ += '\t';
-          break;
-        case 'u': {
-          if (end_ - q < 6) return false;
-          const long u = hex4(q + 2);
-          if (u < 0) return false;
-          char32_t cp = static_cast<char32_t>(u);
-          length = 6;
-          if (u >= 0xD800 && u <= 0xDBFF) {
-            if (end_ - q < 12 || q[6] != '\\' || q[7] != 'u') return false;
-            const long low = hex4(q + 8);
-            if (low < 0xDC00 || low > 0xDFFF) return false;
-            cp = static_cast<char32_t>(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-            length = 12;
-          } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return false;
-          }
-          text::appendUtf8(scratch_, cp);
-          break;
-        }
-        default:
-          return false;
-      }
+      const std::size_t length = unescape(q);
+      if (length == 0) return false;
       p_ = q + length;
       run = p_;
     }
   }
 
+  // At a backslash: appends the escaped character to scratch_ and returns
+  // the escape's length, or 0 for an escape the reader declines.
+  std::size_t unescape(const char* q) {
+    if (end_ - q < 2) return 0;
+    if (q[1] != 'u') {
+      const char c = simpleEscape(q[1]);
+      if (c == 0) return 0;
+      scratch_ += c;
+      return 2;
+    }
+    const UnicodeEscape u = unicodeEscape(rest(q));
+    if (u.kind != UnicodeEscape::Kind::Character) return 0;
+    text::appendUtf8(scratch_, u.codePoint);
+    return u.length;
+  }
+
   bool number(std::string_view& out) {
-    const char* q = p_;
-    if (q < end_ && *q == '-') ++q;
-    if (q == end_) return false;
-    if (*q == '0') {
-      ++q;
-    } else if (*q >= '1' && *q <= '9') {
-      while (q < end_ && isDigit(*q)) ++q;
-    } else {
-      return false;
-    }
-    if (q < end_ && *q == '.') {
-      const char* digits = ++q;
-      while (q < end_ && isDigit(*q)) ++q;
-      if (q == digits) return false;
-    }
-    if (q < end_ && (*q == 'e' || *q == 'E')) {
-      ++q;
-      if (q < end_ && (*q == '+' || *q == '-')) ++q;
-      const char* digits = q;
-      while (q < end_ && isDigit(*q)) ++q;
-      if (q == digits || q - digits > 2) return false;
-    }
-    if (q - p_ > 40) return false;
-    out = std::string_view(p_, static_cast<std::size_t>(q - p_));
-    p_ = q;
+    const NumberToken n = scanNumber(rest(p_));
+    if (n.length == 0 || n.length > 40 || n.exponent.size() > 2) return false;
+    out = std::string_view(p_, n.length);
+    p_ += n.length;
     return true;
+  }
+
+  std::string_view rest(const char* from) const {
+    return std::string_view(from, static_cast<std::size_t>(end_ - from));
   }
 
   const char* p_;

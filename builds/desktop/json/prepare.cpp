@@ -3,10 +3,10 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
-#include <cstdint>
 
 #include "common/text.hpp"
 #include "json/binding.hpp"
+#include "json/grammar.hpp"
 
 namespace tovran::json::detail {
 
@@ -15,78 +15,14 @@ namespace {
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 constexpr std::string_view kReplacementEscape = "\\ufffd";
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isNumberChar(char c) {
-  return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The four hex digits of a \u escape starting at s[at], or -1.
-long hex4(std::string_view s, std::size_t at) {
-  if (at + 4 > s.size()) return -1;
-  long v = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const int h = hexValue(s[i]);
-    if (h < 0) return -1;
-    v = v * 16 + h;
-  }
-  return v;
-}
-
-bool isHighSurrogate(long u) {
-  return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(long u) {
-  return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 // A number the parser refuses although it is valid JSON: more than 300
 // integer digits, or a positive exponent above 308. Other tokens,
-// including malformed ones, are left alone.
-bool parserRefuses(std::string_view t) {
-  if (t.size() < 5) return false;
-  std::size_t i = 0;
-  if (t[i] == '-') ++i;
-  const std::size_t intStart = i;
-  if (i < t.size() && t[i] == '0') {
-    ++i;
-  } else if (i < t.size() && t[i] >= '1' && t[i] <= '9') {
-    while (i < t.size() && isDigit(t[i])) ++i;
-  } else {
-    return false;
-  }
-  const std::size_t intDigits = i - intStart;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    const std::size_t fracStart = i;
-    while (i < t.size() && isDigit(t[i])) ++i;
-    if (i == fracStart) return false;
-  }
-  bool bigExponent = false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-    const std::size_t expStart = i;
-    long exponent = 0;
-    while (i < t.size() && isDigit(t[i])) {
-      if (exponent < 100000) exponent = exponent * 10 + (t[i] - '0');
-      ++i;
-    }
-    if (i == expStart) return false;
-    bigExponent = !negative && exponent > 308;
-  }
-  if (i != t.size()) return false;
-  return intDigits > 300 || bigExponent;
+// including malformed ones, are left alone. Kept out of the scan's loop,
+// which only calls it for tokens of five bytes or more.
+[[gnu::noinline]] bool parserRefuses(std::string_view t) {
+  const NumberToken n = scanNumber(t);
+  if (n.length != t.size()) return false;
+  return n.integer.size() > 300 || exponentValue(n) > 308;
 }
 
 // A number the parser takes with the same meaning for binding as `t`:
@@ -103,76 +39,101 @@ std::string equivalentNumber(std::string_view t) {
 
 enum class Scan { Clean, NeedsRewrite, Malformed };
 
-// Walks the body once. Without `out` it stops at the first thing to
-// rewrite; with `out` it writes the rewritten body there.
-Scan scan(std::string_view s, std::string* out, std::string& error) {
-  std::size_t copied = 0;  // s[0, copied) is already in *out
-  auto replace = [&](std::size_t from, std::size_t to, std::string_view with) {
-    if (out == nullptr) return false;
-    out->append(s.data() + copied, from - copied);
-    out->append(with);
-    copied = to;
-    return true;
-  };
+// One walk over the body. Without an output it stops at the first thing
+// to rewrite; with one it writes the rewritten body there.
+class Scanner {
+ public:
+  Scanner(std::string_view s, std::string* out) : s_(s), out_(out) {}
 
-  bool inString = false;
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == 0) {
-      error = "NUL byte at offset " + std::to_string(i);
-      return Scan::Malformed;
-    }
-    if (!inString) {
-      if (c == '"') {
-        inString = true;
+  Scan run(std::string& error) {
+    const char* const s = s_.data();
+    const std::size_t n = s_.size();
+    bool inString = false;
+    std::size_t i = 0;
+    while (i < n) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c == 0) {
+        error = "NUL byte at offset " + std::to_string(i);
+        return Scan::Malformed;
+      }
+      if (!inString) {
+        if (c == '"') {
+          inString = true;
+          ++i;
+        } else if (c == '-' || isDigit(static_cast<char>(c))) {
+          i = number(i);
+          if (i == kStop) return Scan::NeedsRewrite;
+        } else {
+          ++i;
+        }
+      } else if (c == '"') {
+        inString = false;
         ++i;
-      } else if (c == '-' || isDigit(static_cast<char>(c))) {
-        std::size_t end = i;
-        while (end < n && isNumberChar(s[end])) ++end;
-        const std::string_view token = s.substr(i, end - i);
-        if (parserRefuses(token) && !replace(i, end, equivalentNumber(token)))
-          return Scan::NeedsRewrite;
-        i = end;
+      } else if (c == '\\') {
+        i = escape(i);
+        if (i == kStop) return Scan::NeedsRewrite;
+      } else if (c >= 0x80) {
+        i = multiByte(i);
+        if (i == kStop) return Scan::NeedsRewrite;
       } else {
         ++i;
       }
-      continue;
     }
-    if (c == '"') {
-      inString = false;
-      ++i;
-    } else if (c == '\\') {
-      if (i + 1 < n && s[i + 1] == 'u') {
-        const long u = hex4(s, i + 2);
-        if (isHighSurrogate(u) && i + 7 < n && s[i + 6] == '\\' && s[i + 7] == 'u' &&
-            isLowSurrogate(hex4(s, i + 8))) {
-          i += 12;
-          continue;
-        }
-        if (isHighSurrogate(u) || isLowSurrogate(u)) {
-          if (!replace(i, i + 6, kReplacementEscape)) return Scan::NeedsRewrite;
-          i += 6;
-          continue;
-        }
-      }
-      // Skip the escaped character so that \" does not end the string;
-      // a bad escape is the parser's to report. A NUL is caught above.
-      if (i + 1 < n && s[i + 1] != '\0') ++i;
-      ++i;
-    } else if (c >= 0x80) {
-      const text::Decoded d = text::decodeUtf8(s.substr(i));
-      if (!d.valid && !replace(i, i + 1, kReplacementUtf8)) return Scan::NeedsRewrite;
-      i += d.length;
-    } else {
-      ++i;
-    }
+    if (out_ == nullptr) return Scan::Clean;
+    out_->append(s + copied_, n - copied_);
+    return Scan::NeedsRewrite;
   }
-  if (out == nullptr) return Scan::Clean;
-  out->append(s.data() + copied, n - copied);
-  return Scan::NeedsRewrite;
-}
+
+ private:
+  // What a step returns instead of where the next one starts when there
+  // is something to rewrite and no output to write it to.
+  static constexpr std::size_t kStop = std::string_view::npos;
+
+  // Writes `with` in place of s_[from, to); false without an output.
+  bool replace(std::size_t from, std::size_t to, std::string_view with) {
+    if (out_ == nullptr) return false;
+    out_->append(s_.data() + copied_, from - copied_);
+    out_->append(with);
+    copied_ = to;
+    return true;
+  }
+
+  // Outside strings, at a minus or a digit: the whole run of number bytes.
+  std::size_t number(std::size_t i) {
+    std::size_t end = i;
+    while (end < s_.size() && isNumberByte(s_[end])) ++end;
+    if (end - i < 5) return end;  // within both of the parser's limits
+    const std::string_view token = s_.substr(i, end - i);
+    if (parserRefuses(token) && !replace(i, end, equivalentNumber(token))) return kStop;
+    return end;
+  }
+
+  // In a string, at a backslash.
+  std::size_t escape(std::size_t i) {
+    if (i + 1 < s_.size() && s_[i + 1] == 'u') {
+      const UnicodeEscape u = unicodeEscape(s_.substr(i));
+      if (u.kind == UnicodeEscape::Kind::Character) return i + u.length;
+      if (u.kind == UnicodeEscape::Kind::Unpaired) {
+        return replace(i, i + u.length, kReplacementEscape) ? i + u.length : kStop;
+      }
+    }
+    // Skip the escaped character so that \" does not end the string; a
+    // bad escape is the parser's to report. A NUL is left for run().
+    if (i + 1 < s_.size() && s_[i + 1] != '\0') return i + 2;
+    return i + 1;
+  }
+
+  // In a string, at a byte from 0x80 up.
+  std::size_t multiByte(std::size_t i) {
+    const text::Decoded d = text::decodeUtf8(s_.substr(i));
+    if (!d.valid && !replace(i, i + 1, kReplacementUtf8)) return kStop;
+    return i + d.length;
+  }
+
+  const std::string_view s_;
+  std::string* const out_;
+  std::size_t copied_ = 0;  // s_[0, copied_) is already in *out_
+};
 
 }  // namespace
 
@@ -182,7 +143,7 @@ PreparedText prepareText(std::string_view body) {
     p.error = "byte order mark at the start of the text";
     return p;
   }
-  switch (scan(body, nullptr, p.error)) {
+  switch (Scanner(body, nullptr).run(p.error)) {
     case Scan::Malformed:
       return p;
     case Scan::Clean:
@@ -192,7 +153,7 @@ PreparedText prepareText(std::string_view body) {
       break;
   }
   p.text.reserve(body.size() + body.size() / 16 + 16);
-  if (scan(body, &p.text, p.error) == Scan::Malformed) return p;
+  if (Scanner(body, &p.text).run(p.error) == Scan::Malformed) return p;
   p.ok = true;
   p.rewritten = true;
   return p;
