@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -667,6 +669,44 @@ RunResult Sandbox::run(const RunOptions& options) const {
 
 Process Sandbox::start(const RunOptions& options) const {
   return Process(options, home());
+}
+
+// ---------------------------------------------------------------- sessions
+
+namespace {
+
+// Whether a process that has not ended (zombies have) is in the session.
+bool sessionHasLiveMembers(pid_t sessionId) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream statFile(it->path() / "stat");
+    std::string stat;
+    if (!std::getline(statFile, stat)) continue;  // gone meanwhile
+    // "pid (name) state ppid pgrp session ...": the name may hold anything.
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) continue;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    char state = 0;
+    long parent = 0, group = 0, session = 0;
+    if (fields >> state >> parent >> group >> session && session == sessionId && state != 'Z') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool waitUntilSessionIsOver(pid_t sessionId, int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (sessionHasLiveMembers(sessionId)) {
+    if (remainingMs(deadline) == 0) return false;
+    ::poll(nullptr, 0, 10);
+  }
+  return true;
 }
 
 }  // namespace tovran::e2e

@@ -191,6 +191,12 @@ class Process {
 // Runs the binary to completion (or the time limit).
 RunResult run(const RunOptions& options);
 
+// Waits until no live process is left in the session that `sessionId`
+// names: a child's session, once the child has ended, holds just what it
+// started and left running (processes that moved to a session of their own
+// are not followed). False when one is still there after `timeoutMs`.
+bool waitUntilSessionIsOver(pid_t sessionId, int timeoutMs);
+
 // One test's private home: every run shares the same HOME (and working
 // directory) unless the options say otherwise, so a session saved by one
 // command is seen by the next.

@@ -241,6 +241,18 @@ TEST(Harness, ChildLeadsItsOwnSessionUnderTheIdItIsKnownBy) {
   EXPECT_EQ(r.termSignal, SIGTERM);
 }
 
+TEST(Harness, SessionIsOverWhenWhatTheChildLeftRunningHasEnded) {
+  Process p(shell("sleep 30 & echo $!"));
+  ASSERT_TRUE(p.started()) << p.spawnError();
+  const pid_t session = p.pid();
+  const RunResult r = p.wait(5000);
+  const pid_t sleeper = std::atoi(r.out.c_str());
+  ASSERT_GT(sleeper, 0);
+  EXPECT_FALSE(waitUntilSessionIsOver(session, 100)) << "the sleep is left running";
+  ::kill(sleeper, SIGKILL);
+  EXPECT_TRUE(waitUntilSessionIsOver(session, 10000));
+}
+
 // The peak is the child's own: neither the memory this test holds when it
 // starts the child nor the child reporter's counts.
 TEST(Harness, PeakMemoryIsTheChildsOwn) {

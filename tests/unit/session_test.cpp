@@ -1,9 +1,54 @@
 #include "session/session.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
 
 namespace tovran {
 namespace {
+
+namespace fs = std::filesystem;
+
+// HOME set to a fresh directory while it lives; the old value comes back.
+class ScratchHome {
+ public:
+  ScratchHome() {
+    if (const char* old = std::getenv("HOME")) old_ = old;
+    std::string pattern = fs::temp_directory_path().string() + "/tovran-home-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    ::setenv("HOME", path_.c_str(), 1);
+  }
+  ~ScratchHome() {
+    if (old_) {
+      ::setenv("HOME", old_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::optional<std::string> old_;
+  std::string path_;
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 TEST(Session, PathForHome) {
   struct Case {
@@ -91,6 +136,46 @@ TEST(Session, DecodingRules) {
     } else {
       EXPECT_NE(r.error(), "") << c.text;
     }
+  }
+}
+
+// The session file under $HOME as a signed-in user's commands load it:
+// the token they send, and the file left as it was.
+TEST(Session, LoadsTheTokenOfTheFileUnderHome) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string token;
+  };
+  const Case cases[] = {
+      {"only the token", R"({"accessToken":"tok-123"})", "tok-123"},
+      {"a full record with an offset and a fraction",
+       "{\n  \"accessToken\": \"tok-123\",\n  \"userEmail\": \"ada@example.com\",\n"
+       "  \"userName\": \"Ada\",\n  \"plan\": \"pro\",\n"
+       "  \"savedAt\": \"2025-03-01T14:05:09.25+05:30\"\n}",
+       "tok-123"},
+      {"savedAt null", R"({"accessToken":"tok-123","savedAt":null})", "tok-123"},
+      {"savedAt in UTC on a leap day", R"({"savedAt":"2024-02-29T23:59:59Z","accessToken":"t"})",
+       "t"},
+      {"key in another letter case", R"({"ACCESSTOKEN":"tok-up"})", "tok-up"},
+      {"the later of two equal keys", R"({"accessToken":"first","accessToken":"second"})",
+       "second"},
+      {"unknown members ignored", R"({"x":[1,{"y":null}],"accessToken":"tok-123","n":1.5e3})",
+       "tok-123"},
+      {"escapes decoded", R"({"accessToken":"a\u0026b\u003cc\u003e\/d"})", "a&b<c>/d"},
+      {"white space around the object", "\n\t {\"accessToken\" : \"tok-123\"} \r\n", "tok-123"},
+  };
+  const ScratchHome home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string path = home.path() + "/.tovrane/session.json";
+  fs::create_directories(home.path() + "/.tovrane");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.file;
+    const Result<LocalSession> loaded = loadSession();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->AccessToken, c.token);
+    EXPECT_EQ(readAll(path), c.file);
   }
 }
 
