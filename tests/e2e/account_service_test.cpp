@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,13 +26,14 @@ namespace tovran::e2e {
 
 namespace {
 
-// A profile answer, and the report line that shows it arrived.
+// A profile answer, and the report that shows it arrived.
 const std::string kProfileBody =
     R"({"user":{"name":"Ada","email":"ada@example.org","plan":"pro",)"
     R"("plan_expires_at":"2030-01-01","max_devices":5,"remaining_days":30,)"
     R"("effective_status":"active","active_sessions_count":1,)"
     R"("plan_details":{"name":"Pro","speed_mbps":1000}}})";
-const std::string kAccountLine = "\xF0\x9F\x91\xA4 USER ACCOUNT:        Ada <ada@example.org>\n";
+const ProfileShown kProfileShown = {
+    "Ada", "ada@example.org", "Pro", "PRO", kActiveLabel, "2030-01-01", "30", "5", "1", "1000"};
 
 // `out` is `head`, then one line that begins with `linePrefix` and ends the
 // output; nothing of /etc/passwd shows.
@@ -368,48 +370,78 @@ TEST_F(AccountService, ProxiesComeFromTheEnvironment) {
 
 // ------------------------------------------------------------ on the wire
 
-TEST_F(AccountService, LoginPostIsOneJsonBodyWithItsLength) {
-  // Long enough that an HTTP client would ask for "100 Continue" unless told
-  // not to.
+// Each operation's request: its method and path, its body, the headers
+// it must carry, and none of the others watched here. Every run is by a
+// signed-in user, so a token that is not sent was there to send.
+TEST_F(AccountService, EachOperationSendsItsRequestAndNothingMore) {
+  const std::vector<std::string> watched = {
+      "Authorization", "Content-Type", "Content-Length",    "Accept",
+      "User-Agent",    "Expect",       "Transfer-Encoding", "Cookie"};
+  // Long enough that an HTTP client would ask for "100 Continue" unless
+  // told not to.
   const std::string password(4000, 'p');
-  const std::string body = R"({"email":"ada@example.org","password":")" + password + R"("})";
-  service_.route("POST", "/api/auth/login", {.status = 401, .body = R"({"error":"nope"})"});
-  putToken("tok");  // login sends no token, signed in or not
-
-  const RunResult r = runClean(
-      {"--api", service_.baseUrl(), "--email", "ada@example.org", "--pass", password, "login"});
-  EXPECT_EQ(r.out, kBanner + authenticating(service_.baseUrl()) + kAuthFailed + "nope\n");
-
-  const std::vector<RecordedRequest> all = service_.requests();
-  ASSERT_EQ(all.size(), 1u);
-  const RecordedRequest& q = all[0];
-  EXPECT_EQ(q.method, "POST");
-  EXPECT_EQ(q.target, "/api/auth/login");
-  EXPECT_EQ(q.body, body);
-  EXPECT_EQ(q.header("Content-Length"), std::to_string(body.size()));
-  EXPECT_EQ(q.header("Content-Type"), "application/json");
-  for (const char* absent :
-       {"Expect", "Transfer-Encoding", "Authorization", "Accept", "User-Agent", "Cookie"}) {
-    EXPECT_EQ(q.header(absent), std::nullopt) << absent;
-  }
-}
-
-TEST_F(AccountService, ProfileRequestCarriesOnlyTheToken) {
+  const std::string loginBody = R"({"email":"ada@example.org","password":")" + password + R"("})";
+  struct Case {
+    std::string operation;
+    std::vector<std::string> args;
+    Reply reply;
+    std::string out;
+    std::string method, target, body;
+    // The watched headers it carries, with their values.
+    std::map<std::string, std::string> carried;
+  };
+  const std::string api = service_.baseUrl();
+  const std::vector<Case> cases = {
+      {"server list: a bare GET without the token",
+       {"servers"},
+       {.body = twoServersBody()},
+       twoServersOutput(api),
+       "GET",
+       "/api/servers",
+       "",
+       {}},
+      {"profile: a GET with only the token",
+       {"status"},
+       {.body = kProfileBody},
+       kBanner + statusQuery(api) + statusReport(kProfileShown, false),
+       "GET",
+       "/api/user/profile",
+       "",
+       {{"Authorization", "Bearer tok-123"}}},
+      {"login: one JSON body with its length, no token",
+       {"--email", "ada@example.org", "--pass", password, "login"},
+       {.status = 401, .body = R"({"error":"nope"})"},
+       kBanner + authenticating(api) + kAuthFailed + "nope\n",
+       "POST",
+       "/api/auth/login",
+       loginBody,
+       {{"Content-Length", std::to_string(loginBody.size())},
+        {"Content-Type", "application/json"}}},
+  };
   putToken("tok-123");
-  service_.route("GET", "/api/user/profile", {.body = kProfileBody});
-  const RunResult r = status(service_.baseUrl());
-  EXPECT_NE(r.out.find(kAccountLine), std::string::npos) << r.out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    service_.clearRequests();
+    service_.route(c.method, c.target, c.reply);
+    std::vector<std::string> args = {"--api", api};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = runClean(args);
+    EXPECT_EQ(r.out, c.out);
 
-  const std::vector<RecordedRequest> all = service_.requests();
-  ASSERT_EQ(all.size(), 1u);
-  const RecordedRequest& q = all[0];
-  EXPECT_EQ(q.method, "GET");
-  EXPECT_EQ(q.target, "/api/user/profile");
-  EXPECT_EQ(q.body, "");
-  EXPECT_EQ(q.header("Authorization"), "Bearer tok-123");
-  for (const char* absent :
-       {"Content-Type", "Content-Length", "Accept", "User-Agent", "Expect", "Cookie"}) {
-    EXPECT_EQ(q.header(absent), std::nullopt) << absent;
+    const std::vector<RecordedRequest> all = service_.requests();
+    ASSERT_EQ(all.size(), 1u);
+    const RecordedRequest& q = all[0];
+    EXPECT_EQ(q.method, c.method);
+    EXPECT_EQ(q.target, c.target);
+    EXPECT_EQ(q.authority, "");
+    EXPECT_EQ(q.body, c.body);
+    EXPECT_EQ(q.header("Host"), "127.0.0.1:" + std::to_string(service_.port()));
+    for (const std::string& name : watched) {
+      const auto carried = c.carried.find(name);
+      EXPECT_EQ(q.header(name),
+                carried == c.carried.end() ? std::nullopt : std::optional(carried->second))
+          << name;
+    }
   }
 }
 

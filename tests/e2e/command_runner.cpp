@@ -1,7 +1,6 @@
 #include "command_runner.hpp"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/syscall.h>
 
@@ -94,12 +93,6 @@ bool waitUntilWaitingForSignal(pid_t pid, int timeoutMs) {
   return false;
 }
 
-// The peak memory that wait4() reports for a child also counts the copy of
-// this process that fork() made before the program was executed: it is the
-// larger of the program's own peak and this process's size at the fork. So
-// free memory is handed back to the system and this process's peak is reset
-// before each start, and commands are started before their outputs pile up
-// here; what is left makes the figure an upper bound.
 Started startCommand(Command c, const std::string& api, const std::string& home, bool writeSession,
                      const std::map<std::string, std::optional<std::string>>& env) {
   if (writeSession && (c == Command::Status || c == Command::Connect)) {
@@ -122,9 +115,6 @@ Started startCommand(Command c, const std::string& api, const std::string& home,
       options.args.insert(options.args.end(), {"connect", kNode});
       break;
   }
-  ::malloc_trim(0);
-  // The peak is reset to the present size (5 = the high-water mark only).
-  std::ofstream("/proc/self/clear_refs") << "5";
   const auto start = Clock::now();
   return {c, std::make_unique<Process>(options, home), start};
 }

@@ -38,11 +38,12 @@ namespace tovran::e2e {
 
 // The program keeps at most this much of a body.
 inline constexpr std::size_t kBodyCap = std::size_t{64} << 20;
-// Peak resident memory allowed to one run of the build without sanitizers.
-// The program itself peaks at about twice the capped body (139 MiB, see
-// hostile_sizes_test.cpp); runs started many at a time also carry the
-// test's own resident size at their start (see RunResult::maxRssKb), which
-// the rest of this bound leaves room for.
+// Peak resident memory allowed to one run of the build without sanitizers:
+// a few copies of one capped body (the body, the parser's copy of a long
+// string, a message built from the body) and the program itself. The
+// program peaks at about twice the capped body (139 MiB, see
+// hostile_sizes_test.cpp). The figure is the program's own, whatever the
+// test holds (see RunResult::maxRssKb).
 inline constexpr long kRssLimitKb = 288L * 1024;
 
 // What the runs send and keep.

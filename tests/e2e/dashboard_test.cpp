@@ -161,7 +161,10 @@ TEST_F(Dashboard, OpenerFoundOnPathGetsTheUrlAndStaysOffTheTerminal) {
     const RunResult r = p.wait(10000);
     expectCleanExit(r);
     ASSERT_EQ(r.out, kBanner + kLaunching);
-    ASSERT_TRUE(opener.waitForRecord(10000));
+    // The opener runs in the program's session until it has written its
+    // record.
+    ASSERT_TRUE(waitUntilSessionIsOver(p.pid(), 10000)) << "the opener did not end";
+    ASSERT_TRUE(opener.started());
     EXPECT_EQ(opener.recordWithoutPid(), expectedRecord(sandbox.home()));
   }
   EXPECT_FALSE(fs::exists(records_.file("not-executable")));
@@ -198,8 +201,9 @@ TEST_F(Dashboard, FallbackLineWhenNoOpenerMayBeStarted) {
   writeFileWithMode(fs::path(broken.path()) / "xdg-open", "#!/nonexistent/interpreter\n",
                     fs::perms::owner_all);
 
-  // Directories live until the end, so an opener wrongly started late can
-  // still run and leave its record.
+  // Directories live until the end. An opener the program started runs in
+  // its session (as the test above shows), so once nothing is left there,
+  // every opener wrongly started has left its record.
   std::deque<TempDir> dirs;  // references stay valid as it grows
   std::vector<FakeOpener> openers;
   int n = 0;
@@ -231,13 +235,13 @@ TEST_F(Dashboard, FallbackLineWhenNoOpenerMayBeStarted) {
       options.env["PATH"] = std::nullopt;
     }
     Sandbox sandbox;
-    const RunResult r = sandbox.run(options);
+    Process p = sandbox.start(options);
+    ASSERT_TRUE(p.started()) << p.spawnError();
+    const RunResult r = p.wait(10000);
     expectCleanExit(r);
     EXPECT_EQ(r.out, kBanner + kLaunching + kOpenInBrowser);
+    EXPECT_TRUE(waitUntilSessionIsOver(p.pid(), 10000)) << "something started is still running";
   }
-  // An opener, had one been started, writes its record within moments; a
-  // short grace covers all cases at once.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   for (const auto& entry : fs::directory_iterator(records_.path())) {
     ADD_FAILURE() << "an opener was started: " << entry.path();
   }

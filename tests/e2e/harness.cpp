@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,8 +15,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <utility>
+
+#include "child_report.hpp"
 
 extern char** environ;
 
@@ -101,17 +104,25 @@ int openPidFd(pid_t pid) {
 #endif
 }
 
-// Closes every descriptor from `from` up, except `keep`. Runs in the child
-// between fork and exec, so only async-signal-safe calls.
-void closeFrom(int from, int keep) {
+// Sends `sig` to the process behind a process descriptor, or to `pid`
+// without one.
+void sendSignal(int pidFd, pid_t pid, int sig) {
+#ifdef SYS_pidfd_send_signal
+  if (pidFd >= 0 && ::syscall(SYS_pidfd_send_signal, pidFd, sig, nullptr, 0) == 0) return;
+#else
+  (void)pidFd;
+#endif
+  ::kill(pid, sig);
+}
+
+// Closes every descriptor from `from` up. Runs in the child between fork
+// and exec, so only async-signal-safe calls.
+void closeFrom(int from) {
 #ifdef SYS_close_range
-  if (keep > from) ::syscall(SYS_close_range, from, keep - 1, 0);
-  if (::syscall(SYS_close_range, keep + 1, ~0U, 0) == 0) return;
+  if (::syscall(SYS_close_range, from, ~0U, 0) == 0) return;
 #endif
   const long maxFd = ::sysconf(_SC_OPEN_MAX);
-  for (long fd = from; fd < (maxFd > 0 ? maxFd : 1024); ++fd) {
-    if (fd != keep) ::close(static_cast<int>(fd));
-  }
+  for (long fd = from; fd < (maxFd > 0 ? maxFd : 1024); ++fd) ::close(static_cast<int>(fd));
 }
 
 [[noreturn]] void childFail(int errorPipe) {
@@ -119,6 +130,20 @@ void closeFrom(int from, int keep) {
   ssize_t ignored = ::write(errorPipe, &e, sizeof e);
   (void)ignored;
   ::_exit(127);
+}
+
+// Reads one report of the child reporter; false at end of file.
+bool readReport(int fd, ChildReport& report) {
+  char* p = reinterpret_cast<char*>(&report);
+  std::size_t left = sizeof report;
+  while (left > 0) {
+    const ssize_t n = ::read(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool isSanitizerVariable(std::string_view name) {
@@ -131,6 +156,15 @@ const std::string& binaryPath() {
   static const std::string path = TOVRAN_BINARY;
   return path;
 }
+
+namespace {
+
+const std::string& childReporterPath() {
+  static const std::string path = TOVRAN_CHILD_REPORTER;
+  return path;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- TempDir
 
@@ -210,8 +244,10 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
   for (std::string& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
+  // The child reporter (child_reporter.cpp) runs the program for us.
+  const bool terminal = options.stdinIsTerminal || options.stdoutIsTerminal;
   const std::string program = options.program.value_or(binaryPath());
-  std::vector<std::string> argStrings;
+  std::vector<std::string> argStrings = {childReporterPath(), terminal ? "tty" : "-", program};
   if (!options.emptyArgv) {
     argStrings.push_back(options.argv0.value_or(program));
     argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
@@ -224,13 +260,14 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
 
   // Descriptors: parent sides are kept in members (closed by the
   // destructor), child sides in locals closed right after fork.
-  int childIn = -1, childOut = -1, childErr = -1, slave = -1;
+  int childIn = -1, childOut = -1, childErr = -1, slave = -1, childReport = -1;
   int errorPipe[2] = {-1, -1};
   auto closeChildSides = [&] {
     closeFd(childIn);
     closeFd(childOut);
     closeFd(childErr);
     closeFd(slave);
+    closeFd(childReport);
   };
   auto fail = [&](const std::string& what) {
     spawnError_ = what + ": " + std::strerror(errno);
@@ -240,7 +277,6 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
     closeFds();
   };
 
-  const bool terminal = options.stdinIsTerminal || options.stdoutIsTerminal;
   if (terminal) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[128];
@@ -308,6 +344,12 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
   childErr = p[1];
   setNonBlocking(stdoutFd_);
   setNonBlocking(stderrFd_);
+  if (::pipe2(p, O_CLOEXEC) != 0) {
+    fail("pipe");
+    return;
+  }
+  reportFd_ = p[0];
+  childReport = p[1];
   if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
     fail("pipe");
     return;
@@ -319,27 +361,34 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
     return;
   }
   if (pid == 0) {
-    // Child.
-    ::setsid();
-    if (slave >= 0 && ::ioctl(slave, TIOCSCTTY, 0) != 0) childFail(errorPipe[1]);
+    // Child: it becomes the child reporter, which starts the program in a
+    // session of its own.
     if (::dup2(childIn, STDIN_FILENO) < 0 || ::dup2(childOut, STDOUT_FILENO) < 0 ||
         ::dup2(childErr, STDERR_FILENO) < 0) {
       childFail(errorPipe[1]);
     }
-    closeFrom(3, errorPipe[1]);
+    // The reporter's descriptors, by way of copies above them so that
+    // neither move overwrites the other's source.
+    const int errorCopy = ::fcntl(errorPipe[1], F_DUPFD, kChildReportFd + 1);
+    const int reportCopy = ::fcntl(childReport, F_DUPFD, kChildReportFd + 1);
+    if (errorCopy < 0 || reportCopy < 0 || ::dup2(errorCopy, kStartErrorFd) < 0 ||
+        ::dup2(reportCopy, kChildReportFd) < 0) {
+      childFail(errorPipe[1]);
+    }
+    closeFrom(kChildReportFd + 1);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-    if (::chdir(cwd.c_str()) != 0) childFail(errorPipe[1]);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    childFail(errorPipe[1]);
+    if (::chdir(cwd.c_str()) != 0) childFail(kStartErrorFd);
+    ::execve(argv[0], argv.data(), envp.data());
+    childFail(kStartErrorFd);
   }
 
   // Parent.
-  pid_ = pid;
+  reporterPid_ = pid;
   closeChildSides();
   closeFd(errorPipe[1]);
   int childErrno = 0;
@@ -348,15 +397,19 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
     n = ::read(errorPipe[0], &childErrno, sizeof childErrno);
   } while (n < 0 && errno == EINTR);
   closeFd(errorPipe[0]);
-  if (n > 0) {
-    spawnError_ = "cannot run " + program + ": " + std::strerror(childErrno);
+  ChildReport started;
+  if (n > 0 || !readReport(reportFd_, started)) {
+    spawnError_ = "cannot run " + program + ": " +
+                  (n > 0 ? std::strerror(childErrno) : "the child reporter ended early");
     int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    ::waitpid(reporterPid_, &status, 0);
+    reporterPid_ = -1;
     closeFds();
     return;
   }
-  pidFd_ = openPidFd(pid_);
+  pid_ = started.pid;
+  pidFd_ = openPidFd(reporterPid_);
+  programFd_ = openPidFd(pid_);
   pendingIn_ = options.stdinData;
 }
 
@@ -382,7 +435,10 @@ void Process::moveFrom(Process& other) noexcept {
   scratch_ = std::move(other.scratch_);
   other.scratch_.reset();
   pid_ = std::exchange(other.pid_, -1);
+  reporterPid_ = std::exchange(other.reporterPid_, -1);
   pidFd_ = std::exchange(other.pidFd_, -1);
+  programFd_ = std::exchange(other.programFd_, -1);
+  reportFd_ = std::exchange(other.reportFd_, -1);
   stdinFd_ = std::exchange(other.stdinFd_, -1);
   stdoutFd_ = std::exchange(other.stdoutFd_, -1);
   stderrFd_ = std::exchange(other.stderrFd_, -1);
@@ -404,32 +460,42 @@ void Process::moveFrom(Process& other) noexcept {
 
 void Process::closeFds() {
   closeFd(pidFd_);
+  closeFd(programFd_);
+  closeFd(reportFd_);
   closeFd(stdinFd_);
   closeFd(stdoutFd_);
   closeFd(stderrFd_);
   closeFd(master_);
 }
 
+// The reporter ends right after the program; its last report says how the
+// program ended. Without one (the reporter itself was killed) the
+// reporter's own end stands in.
 void Process::reap(bool block) {
-  if (pid_ <= 0 || exited_) return;
+  if (reporterPid_ <= 0 || exited_) return;
   int status = 0;
-  rusage usage{};
   pid_t r;
   do {
-    r = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
+    r = ::waitpid(reporterPid_, &status, block ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
-  if (r == pid_ || (r < 0 && errno == ECHILD)) {
+  if (r == reporterPid_ || (r < 0 && errno == ECHILD)) {
     exited_ = true;
     status_ = status;
-    if (r == pid_) maxRssKb_ = usage.ru_maxrss;
+    ChildReport ended;
+    if (r == reporterPid_ && readReport(reportFd_, ended) && ended.ended == 1) {
+      status_ = ended.status;
+      maxRssKb_ = ended.maxRssKb;
+    }
     closeFd(pidFd_);
+    closeFd(programFd_);
+    closeFd(reportFd_);
   }
 }
 
 void Process::killGroupAndReap() {
-  // The child leads its own process group; anything it started goes too.
+  // The program leads its own process group; anything it started goes too.
   ::kill(-pid_, SIGKILL);
-  ::kill(pid_, SIGKILL);
+  sendSignal(programFd_, pid_, SIGKILL);
   reap(true);
 }
 
@@ -552,7 +618,7 @@ bool Process::waitForTerminalEcho(bool on, int timeoutMs) {
 }
 
 void Process::signal(int sig) {
-  if (pid_ > 0 && !exited_) ::kill(pid_, sig);
+  if (pid_ > 0 && !exited_) sendSignal(programFd_, pid_, sig);
 }
 
 RunResult Process::wait(int timeoutMs) {
@@ -603,6 +669,44 @@ RunResult Sandbox::run(const RunOptions& options) const {
 
 Process Sandbox::start(const RunOptions& options) const {
   return Process(options, home());
+}
+
+// ---------------------------------------------------------------- sessions
+
+namespace {
+
+// Whether a process that has not ended (zombies have) is in the session.
+bool sessionHasLiveMembers(pid_t sessionId) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream statFile(it->path() / "stat");
+    std::string stat;
+    if (!std::getline(statFile, stat)) continue;  // gone meanwhile
+    // "pid (name) state ppid pgrp session ...": the name may hold anything.
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) continue;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    char state = 0;
+    long parent = 0, group = 0, session = 0;
+    if (fields >> state >> parent >> group >> session && session == sessionId && state != 'Z') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool waitUntilSessionIsOver(pid_t sessionId, int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (sessionHasLiveMembers(sessionId)) {
+    if (remainingMs(deadline) == 0) return false;
+    ::poll(nullptr, 0, 10);
+  }
+  return true;
 }
 
 }  // namespace tovran::e2e

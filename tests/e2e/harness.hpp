@@ -3,7 +3,11 @@
 // null device or a pseudo-terminal, standard output and standard error
 // captured apart, a time limit that ends in SIGKILL.
 //
-// Every child starts in its own session from an empty environment plus
+// Every child is started by a small process of its own, the child reporter
+// (child_reporter.cpp), which waits for it and reports how it ended and its
+// peak memory: a child forked from the test itself would start its peak at
+// the test's resident size. The child starts in its own session from an
+// empty environment plus
 // PATH=/usr/bin:/bin, LANG=C.UTF-8, TZ=UTC and HOME, so nothing of the
 // developer's shell (proxies, a real session file, a real terminal) leaks
 // in. Sanitizer settings (ASAN_*, UBSAN_*, LSAN_*) are the one exception:
@@ -83,10 +87,9 @@ struct RunResult {
   int termSignal = 0;
   // The time limit passed and the child was killed.
   bool timedOut = false;
-  // The child's peak resident set size in KiB, as wait4() reports it.
-  // Linux starts a forked child's peak at the resident size of the process
-  // that forked it, so this is the program's own figure only when the test
-  // held little memory at the start (no large outputs of earlier runs).
+  // The child's peak resident set size in KiB, as wait4() reports it to
+  // the child reporter: the program's own (and that of any children it
+  // waited for), whatever the test held at the start.
   long maxRssKb = 0;
   // Why the child could not be started (empty when it was).
   std::string spawnError;
@@ -112,6 +115,7 @@ class Process {
 
   bool started() const { return pid_ > 0; }
   const std::string& spawnError() const { return spawnError_; }
+  // The program's process ID (not the reporter's).
   pid_t pid() const { return pid_; }
 
   // Reads until standard output holds `needle` past the end of the previous
@@ -145,7 +149,8 @@ class Process {
   // Sends `sig` to the child while it has not been reaped.
   void signal(int sig);
 
-  // Waits for the child to end; past `timeoutMs` it is killed with SIGKILL.
+  // Waits for the child to end; past `timeoutMs` it is killed with SIGKILL
+  // (with everything in its process group).
   // Returns all output read.
   RunResult wait(int timeoutMs);
 
@@ -161,7 +166,13 @@ class Process {
 
   std::optional<TempDir> scratch_;
   pid_t pid_ = -1;
+  pid_t reporterPid_ = -1;
+  // Process descriptors of the reporter (for its end) and of the program
+  // (for signals).
   int pidFd_ = -1;
+  int programFd_ = -1;
+  // The reporter's reports.
+  int reportFd_ = -1;
   int stdinFd_ = -1;
   int stdoutFd_ = -1;
   int stderrFd_ = -1;
@@ -179,6 +190,12 @@ class Process {
 
 // Runs the binary to completion (or the time limit).
 RunResult run(const RunOptions& options);
+
+// Waits until no live process is left in the session that `sessionId`
+// names: a child's session, once the child has ended, holds just what it
+// started and left running (processes that moved to a session of their own
+// are not followed). False when one is still there after `timeoutMs`.
+bool waitUntilSessionIsOver(pid_t sessionId, int timeoutMs);
 
 // One test's private home: every run shares the same HOME (and working
 // directory) unless the options say otherwise, so a session saved by one

@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "fake_service.hpp"
 
@@ -224,6 +225,55 @@ TEST(Harness, InteractivePipeAndSignals) {
   const RunResult r = p.wait(5000);
   EXPECT_EQ(r.out, "ready\nterm\n");
   EXPECT_EQ(r.exitStatus, 3);
+}
+
+TEST(Harness, ChildLeadsItsOwnSessionUnderTheIdItIsKnownBy) {
+  Process p(
+      shell("read -r pid pgrp sid <<EOF\n"
+            "$(cut -d' ' -f1,5,6 /proc/$$/stat)\nEOF\n"
+            "echo \"$pid $pgrp $sid\"; sleep 30"));
+  ASSERT_TRUE(p.started()) << p.spawnError();
+  ASSERT_TRUE(p.readStdoutUntil("\n", 5000));
+  const std::string id = std::to_string(p.pid());
+  EXPECT_EQ(p.stdoutSoFar(), id + " " + id + " " + id + "\n");
+  p.signal(SIGTERM);
+  const RunResult r = p.wait(5000);
+  EXPECT_EQ(r.termSignal, SIGTERM);
+}
+
+TEST(Harness, SessionIsOverWhenWhatTheChildLeftRunningHasEnded) {
+  Process p(shell("sleep 30 & echo $!"));
+  ASSERT_TRUE(p.started()) << p.spawnError();
+  const pid_t session = p.pid();
+  const RunResult r = p.wait(5000);
+  const pid_t sleeper = std::atoi(r.out.c_str());
+  ASSERT_GT(sleeper, 0);
+  EXPECT_FALSE(waitUntilSessionIsOver(session, 100)) << "the sleep is left running";
+  ::kill(sleeper, SIGKILL);
+  EXPECT_TRUE(waitUntilSessionIsOver(session, 10000));
+}
+
+// The peak is the child's own: neither the memory this test holds when it
+// starts the child nor the child reporter's counts.
+TEST(Harness, PeakMemoryIsTheChildsOwn) {
+  constexpr std::size_t kHeld = std::size_t{256} << 20;
+  std::vector<char> held(kHeld, 'x');
+  RunOptions small;
+  small.program = "/bin/true";
+  const RunResult r = run(small);
+  ASSERT_EQ(r.exitStatus, 0);
+  EXPECT_GT(r.maxRssKb, 0);
+  EXPECT_LT(r.maxRssKb, 32L * 1024) << "the test holds " << (kHeld >> 20) << " MiB";
+
+  // A child that fills a 64 MiB buffer shows it.
+  RunOptions large;
+  large.program = "/bin/dd";
+  large.args = {"if=/dev/zero", "of=/dev/null", "bs=64M", "count=1"};
+  const RunResult big = run(large);
+  ASSERT_EQ(big.exitStatus, 0) << big.err;
+  EXPECT_GT(big.maxRssKb, 64L * 1024);
+  EXPECT_LT(big.maxRssKb, 128L * 1024);
+  EXPECT_EQ(held[kHeld / 2], 'x');
 }
 
 // ---------------------------------------------------------------- fake service

@@ -105,9 +105,7 @@ std::string expectedOutput(const Shape& s, Command c, const std::string& api) {
 }
 
 // One run at a time, each checked and its output dropped before the next
-// starts: Linux starts a forked child's peak resident size at the parent's
-// resident size, so the test holds no large output while it starts one,
-// and the peak reported is the program's own.
+// starts, so that the machine carries one such answer at a time.
 TEST(HostileSizes, AnswersPastTheCapKeepTimeAndMemoryBounded) {
   for (const Shape& s : kShapes) {
     RawServer server([&s](RawServer::Connection& c) {

@@ -13,7 +13,9 @@ namespace tovran::e2e {
 
 // Whether the program and the tests are built with AddressSanitizer, which
 // makes runs slower and reserves far more address space.
-#if defined(__SANITIZE_ADDRESS__)
+// TOVRAN_SANITIZE_BUILD comes from CMake (tests/CMakeLists.txt) in the
+// build with AddressSanitizer and UBSan.
+#if defined(TOVRAN_SANITIZE_BUILD) && TOVRAN_SANITIZE_BUILD
 inline constexpr bool kSanitized = true;
 #else
 inline constexpr bool kSanitized = false;

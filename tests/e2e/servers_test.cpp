@@ -258,28 +258,7 @@ TEST_F(ServerList, ServiceTableRows) {
 }
 
 // ------------------------------------------------------------ the request
-
-TEST_F(ServerList, RequestIsABareGetWithoutAuthorization) {
-  // A signed-in user: the server list still sends no token.
-  putToken("secret-token");
-
-  service_.route("GET", "/api/servers", {.body = twoServersBody()});
-  const RunResult r = servers();
-  EXPECT_EQ(r.out, twoServersOutput(service_.baseUrl()));
-
-  const std::vector<RecordedRequest> all = service_.requests();
-  ASSERT_EQ(all.size(), 1u);
-  const RecordedRequest& q = all[0];
-  EXPECT_EQ(q.method, "GET");
-  EXPECT_EQ(q.target, "/api/servers");
-  EXPECT_EQ(q.authority, "");
-  EXPECT_EQ(q.body, "");
-  EXPECT_EQ(q.header("Host"), "127.0.0.1:" + std::to_string(service_.port()));
-  for (const char* absent : {"Authorization", "Content-Type", "Content-Length", "Accept",
-                             "User-Agent", "Expect", "Transfer-Encoding", "Cookie"}) {
-    EXPECT_EQ(q.header(absent), std::nullopt) << absent;
-  }
-}
+// (its whole shape: account_service_test.cpp)
 
 TEST_F(ServerList, ApiBaseComesFromTheFlagOrTheEnvironmentWithoutTrailingSlashes) {
   const ClosedPort closed = closedPort();

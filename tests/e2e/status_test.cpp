@@ -130,6 +130,10 @@ TEST_F(Status, SessionFilesThatAreNoSignIn) {
   EXPECT_TRUE(service_.requests().empty());
 }
 
+// Status sends the token of the session it loaded (the variants of the
+// file's text are decodeSession's and loadSession's, tests/unit/
+// session_test.cpp; the request's whole shape is account_service_test.cpp's)
+// and leaves the file as it was.
 TEST_F(Status, SendsTheSavedTokenToTheProfileEndpoint) {
   service_.route("GET", "/api/user/profile", {.status = 401, .body = R"({"error":"expired"})"});
   struct Case {
@@ -140,20 +144,10 @@ TEST_F(Status, SendsTheSavedTokenToTheProfileEndpoint) {
   const std::vector<Case> cases = {
       {"only the token", R"({"accessToken":"tok-123"})", "tok-123"},
       {"a full record with an offset and a fraction",
-       "{\n  \"accessToken\": \"tok-123\",\n  \"userEmail\": \"ada@example.com\",\n"
+       "{\n  \"accessToken\": \"tok-456\",\n  \"userEmail\": \"ada@example.com\",\n"
        "  \"userName\": \"Ada\",\n  \"plan\": \"pro\",\n"
        "  \"savedAt\": \"2025-03-01T14:05:09.25+05:30\"\n}",
-       "tok-123"},
-      {"savedAt null", R"({"accessToken":"tok-123","savedAt":null})", "tok-123"},
-      {"savedAt in UTC on a leap day", R"({"savedAt":"2024-02-29T23:59:59Z","accessToken":"t"})",
-       "t"},
-      {"key in another letter case", R"({"ACCESSTOKEN":"tok-up"})", "tok-up"},
-      {"the later of two equal keys", R"({"accessToken":"first","accessToken":"second"})",
-       "second"},
-      {"unknown members ignored", R"({"x":[1,{"y":null}],"accessToken":"tok-123","n":1.5e3})",
-       "tok-123"},
-      {"escapes decoded", R"({"accessToken":"a\u0026b\u003cc\u003e\/d"})", "a&b<c>/d"},
-      {"white space around the object", "\n\t {\"accessToken\" : \"tok-123\"} \r\n", "tok-123"},
+       "tok-456"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,13 +155,10 @@ TEST_F(Status, SendsTheSavedTokenToTheProfileEndpoint) {
     service_.clearRequests();
     const RunResult r = runClean({"status"});
     EXPECT_EQ(r.out, kBanner + querying() + kExpiredToken);
-    const auto requests = service_.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].target, "/api/user/profile");
-    EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + c.bearer);
-    EXPECT_EQ(requests[0].header("Content-Type"), std::nullopt);
-    EXPECT_EQ(requests[0].body, "");
+    EXPECT_EQ(service_.requests().size(), 1u);
+    const auto asked = service_.requestsTo("GET", "/api/user/profile");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].header("Authorization"), "Bearer " + c.bearer);
     EXPECT_EQ(readFile(sessionPath()), c.file) << "status changed the session file";
   }
 }

@@ -4,26 +4,35 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace tovran {
 namespace {
 
-// Everything a printer wrote into a pipe, read back after it is gone.
+// Everything a printer wrote into a pipe, read back on another thread while
+// it writes (a pipe holds far less than the longest text here), once the
+// printer is gone.
 std::string printed(bool terminal, const std::function<void(Printer&)>& write) {
   int fds[2];
-  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  std::string all;
+  std::thread reader([&all, in = fds[0]] {
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) {
+      all.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
   {
     Printer out(fds[1], terminal);
     write(out);
   }
   ::close(fds[1]);
-  std::string all;
-  char buffer[65536];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-    all.append(buffer, static_cast<std::size_t>(n));
-  }
+  reader.join();
   ::close(fds[0]);
   return all;
 }

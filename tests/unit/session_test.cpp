@@ -8,72 +8,46 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace tovran {
 namespace {
 
 namespace fs = std::filesystem;
 
-// HOME aimed at a fresh directory for one test, and put back after it.
-class SessionStore : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tovran-unit-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-    if (const char* old = std::getenv("HOME")) oldHome_ = old;
-    ASSERT_EQ(::setenv("HOME", home_.c_str(), 1), 0);
+// HOME set to a fresh directory while it lives; the old value comes back.
+class ScratchHome {
+ public:
+  ScratchHome() {
+    if (const char* old = std::getenv("HOME")) old_ = old;
+    std::string pattern = fs::temp_directory_path().string() + "/tovran-home-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    ::setenv("HOME", path_.c_str(), 1);
   }
-  void TearDown() override {
-    if (oldHome_) {
-      ::setenv("HOME", oldHome_->c_str(), 1);
+  ~ScratchHome() {
+    if (old_) {
+      ::setenv("HOME", old_->c_str(), 1);
     } else {
       ::unsetenv("HOME");
     }
     std::error_code ignored;
-    fs::remove_all(home_, ignored);
+    if (!path_.empty()) fs::remove_all(path_, ignored);
   }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
 
-  std::string file() const { return home_ + "/.tovrane/session.json"; }
-  std::string fileText() const {
-    std::ifstream in(file(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  const std::string& path() const { return path_; }
 
-  std::string home_;
-  std::optional<std::string> oldHome_;
+ private:
+  std::optional<std::string> old_;
+  std::string path_;
 };
 
-// Loading and saving share one bound: a record that fills it exactly is
-// saved and loads again; one byte more is refused by both, and the refused
-// save leaves the file as it was.
-TEST_F(SessionStore, TheLargestFileSavedIsTheLargestLoaded) {
-  LocalSession s;
-  s.SavedAt = *parseRfc3339("2025-03-01T08:35:09Z");
-  const std::size_t overhead = encodeSession(s).value().size();
-  s.AccessToken = std::string(kMaxSessionFileBytes - overhead, 't');
-  ASSERT_EQ(encodeSession(s).value().size(), kMaxSessionFileBytes);
-  const Result<void> saved = saveSession(s);
-  ASSERT_TRUE(saved.ok()) << saved.error();
-  const Result<LocalSession> loaded = loadSession();
-  ASSERT_TRUE(loaded.ok()) << loaded.error();
-  EXPECT_EQ(loaded->AccessToken, s.AccessToken);
-
-  const std::string before = fileText();
-  s.AccessToken += 't';
-  const Result<void> refused = saveSession(s);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(),
-            "the session record (1048577 bytes) is larger than a session file may be (1048576 "
-            "bytes)");
-  EXPECT_EQ(fileText(), before);
-
-  std::ofstream(file(), std::ios::binary | std::ios::app) << ' ';
-  const Result<LocalSession> tooLarge = loadSession();
-  ASSERT_FALSE(tooLarge.ok());
-  EXPECT_EQ(tooLarge.error(), "read " + file() + ": file too large");
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 TEST(Session, PathForHome) {
@@ -163,6 +137,79 @@ TEST(Session, DecodingRules) {
       EXPECT_NE(r.error(), "") << c.text;
     }
   }
+}
+
+// The session file under $HOME as a signed-in user's commands load it:
+// the token they send, and the file left as it was.
+TEST(Session, LoadsTheTokenOfTheFileUnderHome) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string token;
+  };
+  const Case cases[] = {
+      {"only the token", R"({"accessToken":"tok-123"})", "tok-123"},
+      {"a full record with an offset and a fraction",
+       "{\n  \"accessToken\": \"tok-123\",\n  \"userEmail\": \"ada@example.com\",\n"
+       "  \"userName\": \"Ada\",\n  \"plan\": \"pro\",\n"
+       "  \"savedAt\": \"2025-03-01T14:05:09.25+05:30\"\n}",
+       "tok-123"},
+      {"savedAt null", R"({"accessToken":"tok-123","savedAt":null})", "tok-123"},
+      {"savedAt in UTC on a leap day", R"({"savedAt":"2024-02-29T23:59:59Z","accessToken":"t"})",
+       "t"},
+      {"key in another letter case", R"({"ACCESSTOKEN":"tok-up"})", "tok-up"},
+      {"the later of two equal keys", R"({"accessToken":"first","accessToken":"second"})",
+       "second"},
+      {"unknown members ignored", R"({"x":[1,{"y":null}],"accessToken":"tok-123","n":1.5e3})",
+       "tok-123"},
+      {"escapes decoded", R"({"accessToken":"a\u0026b\u003cc\u003e\/d"})", "a&b<c>/d"},
+      {"white space around the object", "\n\t {\"accessToken\" : \"tok-123\"} \r\n", "tok-123"},
+  };
+  const ScratchHome home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string path = home.path() + "/.tovrane/session.json";
+  fs::create_directories(home.path() + "/.tovrane");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.file;
+    const Result<LocalSession> loaded = loadSession();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->AccessToken, c.token);
+    EXPECT_EQ(readAll(path), c.file);
+  }
+}
+
+// Loading and saving share one bound: a record that fills it exactly is
+// saved and loads again; one byte more is refused by both, and the refused
+// save leaves the file as it was.
+TEST(SessionStore, TheLargestFileSavedIsTheLargestLoaded) {
+  const ScratchHome home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string file = home.path() + "/.tovrane/session.json";
+  LocalSession s;
+  s.SavedAt = *parseRfc3339("2025-03-01T08:35:09Z");
+  const std::size_t overhead = encodeSession(s).value().size();
+  s.AccessToken = std::string(kMaxSessionFileBytes - overhead, 't');
+  ASSERT_EQ(encodeSession(s).value().size(), kMaxSessionFileBytes);
+  const Result<void> saved = saveSession(s);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  const Result<LocalSession> loaded = loadSession();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded->AccessToken, s.AccessToken);
+
+  const std::string before = readAll(file);
+  s.AccessToken += 't';
+  const Result<void> refused = saveSession(s);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "the session record (1048577 bytes) is larger than a session file may be (1048576 "
+            "bytes)");
+  EXPECT_EQ(readAll(file), before);
+
+  std::ofstream(file, std::ios::binary | std::ios::app) << ' ';
+  const Result<LocalSession> tooLarge = loadSession();
+  ASSERT_FALSE(tooLarge.ok());
+  EXPECT_EQ(tooLarge.error(), "read " + file + ": file too large");
 }
 
 }  // namespace
