@@ -34,6 +34,7 @@ const std::string kProfileBody =
     R"("plan_details":{"name":"Pro","speed_mbps":1000}}})";
 const ProfileShown kProfileShown = {
     "Ada", "ada@example.org", "Pro", "PRO", kActiveLabel, "2030-01-01", "30", "5", "1", "1000"};
+const std::string kAccountLine = "\xF0\x9F\x91\xA4 USER ACCOUNT:        Ada <ada@example.org>\n";
 
 // `out` is `head`, then one line that begins with `linePrefix` and ends the
 // output; nothing of /etc/passwd shows.
