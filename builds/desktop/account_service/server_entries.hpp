@@ -18,9 +18,8 @@ namespace tovran::account_service {
 template <class... Args>
 class CallbackRef {
  public:
-  template <class F>
-  requires(!std::is_same_v<std::decay_t<F>, CallbackRef>)
-      CallbackRef(F&& callable)  // NOLINT(google-explicit-constructor): a lambda at the call
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, CallbackRef>>>
+  CallbackRef(F&& callable)  // implicit: made from a lambda at the call
       : object_(const_cast<void*>(static_cast<const void*>(&callable))),
         call_([](void* object, Args... args) {
           (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<Args>(args)...);
