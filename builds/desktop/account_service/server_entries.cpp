@@ -24,13 +24,13 @@ std::size_t ServerEntries::bodyBytes() const {
   return state_->body.size();
 }
 
-bool ServerEntries::read(const Each& each, const Restart& restart) {
+bool ServerEntries::read(Each each, Restart restart) {
   state_->reader.reset();
   state_->reader.emplace(state_->body, &ServerResponse::Servers, each, restart);
   return state_->reader->usable();
 }
 
-void ServerEntries::forEach(const Each& each) {
+void ServerEntries::forEach(Each each) {
   if (!state_->reader) state_->reader.emplace(state_->body, &ServerResponse::Servers);
   state_->reader->forEach(each);
 }

@@ -4,18 +4,37 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "account_service/replies.hpp"
 
 namespace tovran::account_service {
 
+// A callable borrowed for the length of one call: no copy, no allocation,
+// one indirect call per use.
+template <class... Args>
+class CallbackRef {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, CallbackRef>>>
+  CallbackRef(F&& callable)  // implicit: made from a lambda at the call
+      : object_(const_cast<void*>(static_cast<const void*>(&callable))),
+        call_([](void* object, Args... args) {
+          (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<Args>(args)...);
+        }) {}
+  void operator()(Args... args) const { call_(object_, std::forward<Args>(args)...); }
+
+ private:
+  void* object_;
+  void (*call_)(void*, Args...);
+};
+
 class ServerEntries {
  public:
-  using Each = std::function<void(const Server&)>;
-  using Restart = std::function<void()>;
+  using Each = CallbackRef<const Server&>;
+  using Restart = CallbackRef<>;
 
   // Takes the body of the answer.
   explicit ServerEntries(std::string body);
@@ -33,12 +52,12 @@ class ServerEntries {
   // handed out since the last `restart` are exactly those of the final
   // list. True when the body decodes and that list is not empty; what was
   // handed out is to be used only then.
-  bool read(const Each& each, const Restart& restart);
+  bool read(Each each, Restart restart);
 
   // Hands the servers of the final list to `each` again, in order, by a
   // second reading of the body; nothing when read() returned false. The
   // server passed is reused from one call to the next.
-  void forEach(const Each& each);
+  void forEach(Each each);
 
  private:
   struct State;

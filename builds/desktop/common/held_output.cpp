@@ -16,10 +16,8 @@ constexpr std::size_t kMinLimit = std::size_t{1} << 20;
 HeldOutput::HeldOutput(Printer& printer, std::size_t inputBytes)
     : printer_(printer), limit_(std::max(inputBytes, kMinLimit)) {}
 
-void HeldOutput::add(const ScreenText& screen) {
+void HeldOutput::addFirstOrLast(const ScreenText& screen) {
   if (dropped_) return;
-  // Checked before the text is added, against the most it can become when
-  // printed, so the held text never outgrows what was reserved.
   if (held_.size() + kMaskedGrowth * screen.size() > limit_) {
     std::string().swap(held_);
     dropped_ = true;

@@ -29,7 +29,16 @@ class HeldOutput {
 
   // Holds `screen` in exactly the form the printer would write it, or
   // drops everything when it might pass the bound.
-  void add(const ScreenText& screen);
+  void add(const ScreenText& screen) {
+    // Checked before the text is added, against the most it can become
+    // when printed, so the held text never outgrows what was reserved.
+    if (dropped_ || held_.size() + kMaskedGrowth * screen.size() > limit_ ||
+        held_.capacity() < limit_) {
+      addFirstOrLast(screen);
+      return;
+    }
+    printer_.appendPrinted(held_, screen);
+  }
 
   // False once text was dropped: add() then ignores what it is given, so
   // a caller may skip making it.
@@ -47,6 +56,9 @@ class HeldOutput {
   std::size_t limit() const { return limit_; }
 
  private:
+  // add() for the text that reserves the buffer or passes the bound.
+  void addFirstOrLast(const ScreenText& screen);
+
   Printer& printer_;
   std::size_t limit_;
   std::string held_;  // as it will be written
