@@ -1,6 +1,6 @@
 // Held output: text held in printed form, printed only on release, and
 // dropped whole once it might pass its bound.
-#include "common/held_output.hpp"
+#include "commands/held_output.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "common/opener_lookup.hpp"
+#include "platform/process/opener_lookup.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

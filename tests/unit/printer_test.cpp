@@ -1,4 +1,5 @@
 #include "common/printer.hpp"
+#include "common/escapes.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(Printer, MasksControlCharactersOfOutsideValues) {
   };
   for (const Case& c : cases) {
     std::string out;
-    appendMasked(out, c.value);
+    escapes::appendMasked(out, c.value);
     EXPECT_EQ(out, c.masked);
     EXPECT_EQ(printed(true, [&](Printer& p) { p.outside(c.value); }), c.masked);
     EXPECT_EQ(printed(false, [&](Printer& p) { p.outside(c.value); }), c.value);

@@ -8,9 +8,11 @@
 #include <string_view>
 
 #include "account_service/curl_library.hpp"
+#include "account_service/header_value.hpp"
 #include "account_service/trust_store.hpp"
 #include "account_service/uri_syntax.hpp"
-#include "common/huge_pages.hpp"
+#include "platform/memory/huge_pages.hpp"
+#include "common/escapes.hpp"
 #include "common/text.hpp"
 
 namespace tovran::account_service {
@@ -125,34 +127,6 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   return n;
 }
 
-// `s` with control characters and bytes that are not UTF-8 escaped, and
-// quotation marks and backslashes escaped, so an error text stays one
-// clean line.
-std::string escapeForMessage(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const text::Decoded d = text::decodeUtf8(s.substr(i));
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (!d.valid || b < 0x20 || b == 0x7F) {
-      const char* named = b == '\n' ? "\\n" : b == '\r' ? "\\r" : b == '\t' ? "\\t" : nullptr;
-      if (named != nullptr) {
-        out += named;
-      } else {
-        out += "\\x";
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-      }
-      ++i;
-      continue;
-    }
-    if (b == '"' || b == '\\') out += '\\';
-    out.append(s.substr(i, d.length));
-    i += d.length;
-  }
-  return out;
-}
-
 // The URL with any password in its user information masked.
 std::string redactPassword(std::string_view url) {
   const std::size_t schemeEnd = url.find("://");
@@ -187,7 +161,7 @@ std::string_view schemeOf(std::string_view url) {
 }
 
 Failure<std::string> failed(std::string_view op, std::string_view url, std::string_view cause) {
-  return fail(std::string(op) + " \"" + escapeForMessage(redactPassword(url)) +
+  return fail(std::string(op) + " \"" + escapes::quotedInMessage(redactPassword(url)) +
               "\": " + std::string(cause));
 }
 
@@ -269,7 +243,7 @@ void chooseTrustedCertificates(const CurlApi& api, CURL* h, Options& options) {
 std::optional<std::string> redirectRefusal(const CurlApi& api, const HttpRequest& request,
                                            const std::optional<Origin>& own,
                                            const std::string& next) {
-  const std::string shown = escapeForMessage(redactPassword(next));
+  const std::string shown = escapes::quotedInMessage(redactPassword(next));
   const std::optional<Origin> to = originOf(api, next);
   if (!to) return "redirect to " + shown + " refused: its URL does not parse";
   if (text::toLower(schemeOf(request.url)) == "https" && to->scheme != "https") {
@@ -315,11 +289,8 @@ Result<const CurlApi*> libraryForRequest(const HttpRequest& request, std::string
 
   // A token with a line break or other control byte would let the session
   // file add headers of its own to the request: refuse it.
-  for (const char c : request.bearerToken) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && b != '\t') || b == 0x7F) {
-      return failed(op, url, "invalid header field value for \"Authorization\"");
-    }
+  if (!mayStandInHeaderValue(request.bearerToken)) {
+    return failed(op, url, "invalid header field value for \"Authorization\"");
   }
   return api;
 }

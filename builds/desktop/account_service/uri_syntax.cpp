@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include "common/escapes.hpp"
+
 namespace tovran::account_service {
 
 namespace {
@@ -37,15 +39,6 @@ bool isSubDelim(char c) {
   }
 }
 
-// A character for a message: itself in quotes when it is printable
-// ASCII, else its byte value in hexadecimal.
-std::string describe(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  if (b > 0x20 && b < 0x7F) return std::string("\"") + c + "\"";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return std::string("0x") + kHex[b >> 4] + kHex[b & 0xF];
-}
-
 // Checks that `part` is made of unreserved characters, percent-encoded
 // octets, sub-delimiters and the characters in `extra`.
 std::optional<std::string> checkChars(std::string_view part, std::string_view extra,
@@ -60,7 +53,7 @@ std::optional<std::string> checkChars(std::string_view part, std::string_view ex
       continue;
     }
     if (isUnreserved(c) || isSubDelim(c) || extra.find(c) != std::string_view::npos) continue;
-    return "invalid character " + describe(c) + " in the " + std::string(partName);
+    return "invalid character " + escapes::describeByte(c) + " in the " + std::string(partName);
   }
   return std::nullopt;
 }
@@ -104,7 +97,7 @@ std::optional<std::string> checkAuthority(std::string_view authority) {
     if (auto e = checkIpLiteral(authority.substr(1, close - 1))) return e;
     const std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
-      if (after[0] != ':') return "invalid character " + describe(after[0]) + " after the host";
+      if (after[0] != ':') return "invalid character " + escapes::describeByte(after[0]) + " after the host";
       port = after.substr(1);
     }
   } else {
@@ -113,7 +106,7 @@ std::optional<std::string> checkAuthority(std::string_view authority) {
     if (colon != std::string_view::npos) port = authority.substr(colon + 1);
   }
   for (const char c : port) {
-    if (!isDigit(c)) return "invalid character " + describe(c) + " in the port";
+    if (!isDigit(c)) return "invalid character " + escapes::describeByte(c) + " in the port";
   }
   return std::nullopt;
 }

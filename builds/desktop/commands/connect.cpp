@@ -6,7 +6,7 @@
 #include "account_service/account_service.hpp"
 #include "common/printer.hpp"
 #include "common/settings.hpp"
-#include "common/signals.hpp"
+#include "platform/process/signals.hpp"
 #include "common/text.hpp"
 #include "screens/connect_screens.hpp"
 #include "session/session.hpp"

@@ -1,6 +1,6 @@
 #include "commands/dashboard.hpp"
 
-#include "common/opener.hpp"
+#include "platform/process/opener.hpp"
 #include "common/printer.hpp"
 #include "common/settings.hpp"
 #include "screens/dashboard_screens.hpp"

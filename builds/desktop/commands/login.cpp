@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "account_service/account_service.hpp"
-#include "common/hidden_line.hpp"
-#include "common/line_reader.hpp"
+#include "platform/terminal/hidden_line.hpp"
+#include "platform/terminal/line_reader.hpp"
 #include "common/printer.hpp"
 #include "common/text.hpp"
 #include "screens/login_screens.hpp"

@@ -1,7 +1,7 @@
 #include "commands/servers.hpp"
 
 #include "account_service/account_service.hpp"
-#include "common/held_output.hpp"
+#include "commands/held_output.hpp"
 #include "common/printer.hpp"
 #include "screens/server_screens.hpp"
 

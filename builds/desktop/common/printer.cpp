@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 
-#include "common/console.hpp"
+#include "common/escapes.hpp"
 #include "common/text.hpp"
 
 namespace tovran {
@@ -13,15 +15,6 @@ namespace {
 
 // Gathered text goes out once it reaches this size.
 constexpr std::size_t kBlockBytes = 64 * 1024;
-
-constexpr char kLowerHex[] = "0123456789abcdef";
-constexpr char kUpperHex[] = "0123456789ABCDEF";
-
-void appendEscaped(std::string& out, const char* prefix, unsigned char b, const char* hex) {
-  out += prefix;
-  out += hex[b >> 4];
-  out += hex[b & 0xF];
-}
 
 // How many bytes at the end of `s` begin a UTF-8 sequence that `s` cuts
 // short: the lead byte and its continuation bytes so far, else 0.
@@ -36,37 +29,6 @@ std::size_t cutSequenceLength(std::string_view s) {
 }
 
 }  // namespace
-
-void appendMasked(std::string& out, std::string_view value) {
-  std::size_t clean = 0;  // start of the run not yet copied
-  for (std::size_t i = 0; i < value.size();) {
-    const auto b = static_cast<unsigned char>(value[i]);
-    if (b < 0x80) {
-      if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
-        out.append(value, clean, i - clean);
-        appendEscaped(out, "\\x", b, kLowerHex);
-        clean = i + 1;
-      }
-      ++i;
-      continue;
-    }
-    const text::Decoded d = text::decodeUtf8(value.substr(i));
-    if (!d.valid) {
-      // A byte that is not part of well-formed UTF-8 (a lone 0x9B is the
-      // one-byte CSI of 8-bit terminals).
-      out.append(value, clean, i - clean);
-      appendEscaped(out, "\\x", b, kUpperHex);
-      clean = i + 1;
-    } else if (d.codePoint <= 0x9F) {
-      // U+0080-U+009F, the C1 controls.
-      out.append(value, clean, i - clean);
-      appendEscaped(out, "\\u00", static_cast<unsigned char>(d.codePoint), kLowerHex);
-      clean = i + d.length;
-    }
-    i += d.length;
-  }
-  out.append(value, clean, value.size() - clean);
-}
 
 Printer::Printer(int fd) : Printer(fd, ::isatty(fd) == 1) {}
 
@@ -100,7 +62,7 @@ void Printer::appendPrinted(std::string& held, const ScreenText& screen) const {
   std::size_t at = 0;
   for (const ScreenText::Span& span : screen.outsideSpans()) {
     held.append(text.substr(at, span.begin - at));
-    appendMasked(held, text.substr(span.begin, span.end - span.begin));
+    escapes::appendMasked(held, text.substr(span.begin, span.end - span.begin));
     at = span.end;
   }
   held.append(text.substr(at));
@@ -125,7 +87,7 @@ void Printer::append(std::string_view text, bool mask) {
         const std::size_t cut = cutSequenceLength(slice);
         if (cut > 0) slice = text.substr(0, std::min(text.size(), slice.size() - cut + 4));
       }
-      appendMasked(buffer_, slice);
+      escapes::appendMasked(buffer_, slice);
       text.remove_prefix(slice.size());
       if (buffer_.size() >= kBlockBytes) flush();
     }
@@ -151,7 +113,16 @@ void Printer::flush() {
 }
 
 void Printer::writeOut(std::string_view text) {
-  console::writeAll(fd_, text);
+  // Goes on after interrupted or partial writes; a failed write ends it
+  // silently.
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace tovran

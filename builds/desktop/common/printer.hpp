@@ -52,12 +52,4 @@ class Printer {
   std::string buffer_;
 };
 
-// Appends `value` to `out` with its control characters and stray bytes
-// made visible as the printer does on a terminal.
-void appendMasked(std::string& out, std::string_view value);
-
-// Masking makes a value at most this many times longer (one byte becomes
-// four: \xNN), so printed text is at most this many times its size.
-inline constexpr std::size_t kMaskedGrowth = 4;
-
 }  // namespace tovran

@@ -10,7 +10,7 @@
 #include "commands/login.hpp"
 #include "commands/servers.hpp"
 #include "commands/status.hpp"
-#include "common/console.hpp"
+#include "platform/terminal/console.hpp"
 #include "common/printer.hpp"
 #include "common/settings.hpp"
 #include "common/text.hpp"

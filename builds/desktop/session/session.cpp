@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/files.hpp"
+#include "platform/files/files.hpp"
 #include "json/writer.hpp"
 
 namespace tovran {

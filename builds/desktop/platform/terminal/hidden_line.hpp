@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/line_reader.hpp"
+#include "platform/terminal/line_reader.hpp"
 #include "common/result.hpp"
 
 namespace tovran {

@@ -1,4 +1,4 @@
-#include "common/signals.hpp"
+#include "platform/process/signals.hpp"
 
 #include <sys/signalfd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "common/opener_lookup.hpp"
+#include "platform/process/opener_lookup.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string>
 
+#include "common/escapes.hpp"
 #include "common/printer.hpp"
 #include "common/screen_text.hpp"
 
@@ -32,7 +33,7 @@ class HeldOutput {
   void add(const ScreenText& screen) {
     // Checked before the text is added, against the most it can become
     // when printed, so the held text never outgrows what was reserved.
-    if (dropped_ || held_.size() + kMaskedGrowth * screen.size() > limit_ ||
+    if (dropped_ || held_.size() + escapes::kMaskedGrowth * screen.size() > limit_ ||
         held_.capacity() < limit_) {
       addFirstOrLast(screen);
       return;

@@ -1,4 +1,4 @@
-#include "common/huge_pages.hpp"
+#include "platform/memory/huge_pages.hpp"
 
 #include <sys/mman.h>
 

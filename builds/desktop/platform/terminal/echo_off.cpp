@@ -1,4 +1,4 @@
-#include "common/echo_off.hpp"
+#include "platform/terminal/echo_off.hpp"
 
 namespace tovran {
 

@@ -1,4 +1,4 @@
-#include "common/console.hpp"
+#include "platform/terminal/console.hpp"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
-#include "common/hidden_line.hpp"
+#include "platform/terminal/hidden_line.hpp"
 
 #include <unistd.h>
 
 #include <optional>
 
-#include "common/echo_off.hpp"
-#include "common/signals.hpp"
+#include "platform/terminal/echo_off.hpp"
+#include "platform/process/signals.hpp"
 
 namespace tovran {
 

@@ -1,8 +1,8 @@
-#include "common/held_output.hpp"
+#include "commands/held_output.hpp"
 
 #include <algorithm>
 
-#include "common/huge_pages.hpp"
+#include "platform/memory/huge_pages.hpp"
 
 namespace tovran {
 
@@ -18,7 +18,7 @@ HeldOutput::HeldOutput(Printer& printer, std::size_t inputBytes)
 
 void HeldOutput::addFirstOrLast(const ScreenText& screen) {
   if (dropped_) return;
-  if (held_.size() + kMaskedGrowth * screen.size() > limit_) {
+  if (held_.size() + escapes::kMaskedGrowth * screen.size() > limit_) {
     std::string().swap(held_);
     dropped_ = true;
     return;

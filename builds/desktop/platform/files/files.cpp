@@ -1,4 +1,4 @@
-#include "common/files.hpp"
+#include "platform/files/files.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "common/opener.hpp"
+#include "platform/process/opener.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "common/opener_lookup.hpp"
+#include "platform/process/opener_lookup.hpp"
 
 namespace tovran {
 

@@ -1,11 +1,11 @@
-#include "common/line_reader.hpp"
+#include "platform/terminal/line_reader.hpp"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "common/signals.hpp"
+#include "platform/process/signals.hpp"
 
 namespace tovran {
 
