@@ -1,5 +1,4 @@
 #include "common/printer.hpp"
-#include "common/escapes.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "common/escapes.hpp"
 
 namespace tovran {
 namespace {

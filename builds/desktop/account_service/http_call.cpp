@@ -11,9 +11,9 @@
 #include "account_service/header_value.hpp"
 #include "account_service/trust_store.hpp"
 #include "account_service/uri_syntax.hpp"
-#include "platform/memory/huge_pages.hpp"
 #include "common/escapes.hpp"
 #include "common/text.hpp"
+#include "platform/memory/huge_pages.hpp"
 
 namespace tovran::account_service {
 

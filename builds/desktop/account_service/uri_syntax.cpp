@@ -97,7 +97,8 @@ std::optional<std::string> checkAuthority(std::string_view authority) {
     if (auto e = checkIpLiteral(authority.substr(1, close - 1))) return e;
     const std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
-      if (after[0] != ':') return "invalid character " + escapes::describeByte(after[0]) + " after the host";
+      if (after[0] != ':')
+        return "invalid character " + escapes::describeByte(after[0]) + " after the host";
       port = after.substr(1);
     }
   } else {

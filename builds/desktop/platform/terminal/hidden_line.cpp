@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "platform/terminal/echo_off.hpp"
 #include "platform/process/signals.hpp"
+#include "platform/terminal/echo_off.hpp"
 
 namespace tovran {
 

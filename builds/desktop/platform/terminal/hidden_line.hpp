@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/terminal/line_reader.hpp"
 #include "common/result.hpp"
+#include "platform/terminal/line_reader.hpp"
 
 namespace tovran {
 
