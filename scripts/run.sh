@@ -4,8 +4,10 @@
 # says goes to standard error; standard output is the program's alone.
 #   scripts/run.sh               # tovran-vpn servers
 #   scripts/run.sh --api http://127.0.0.1:8080/api status
-# It builds only the program, in build/, and leaves that directory's test
-# setting as it finds it, so scripts/test.sh runs every test after it.
+# It builds only the program, in build/, with the compile settings
+# scripts/test.sh uses there (warnings as errors included), so that whichever
+# of the two runs second rebuilds nothing the first built. It leaves the
+# directory's test setting as it finds it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +17,7 @@ stage 1 "Installing the Debian packages the build needs" \
   "about 1 min on a fresh machine, a second when they are there"
 scripts/install-deps.sh >&2
 stage 2 "Configuring build/" "a few seconds"
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DTOVRAN_WERROR=ON >/dev/null
 stage 3 "Building tovran-vpn" "about 1 min on two cores the first time, seconds after"
 cmake --build build --target tovran-vpn >&2
 if [ $# -eq 0 ]; then set -- servers; fi
