@@ -59,14 +59,44 @@ TEST(DevService, HelpGoesToStandardOutput) {
         << r.out;
     EXPECT_NE(r.out.find("export TOVRANE_API_URL="), std::string::npos) << r.out;
   }
-  // A switch it does not know is an error, with the usage on standard error.
-  RunOptions bad;
-  bad.program = kDevService;
-  bad.args = {"--bogus"};
-  const RunResult r = run(bad);
-  EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("usage: tovrane-dev-service")) << r.err;
+}
+
+// An argument it does not take is named on the first line of standard
+// error, the usage follows there, nothing goes to standard output, and it
+// exits with status 2 without listening anywhere. A mistake after good
+// arguments is caught as well as one on its own.
+TEST(DevService, NamesTheArgumentItRefuses) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--port=8080"}, "unknown option --port=8080"},
+      {{"--port", "abc"}, "--port: not a port number: abc"},
+      {{"--deny", "--port", "65536"}, "--port: not a port number: 65536"},
+      {{"--port", "-1"}, "--port: not a port number: -1"},
+      {{"--port", "80x"}, "--port: not a port number: 80x"},
+      {{"--port", ""}, "--port: not a port number: "},
+      {{"--port"}, "--port: needs a port number"},
+  };
+  RunOptions help;
+  help.program = kDevService;
+  help.args = {"--help"};
+  const std::string usage = run(help).out;
+  ASSERT_TRUE(usage.starts_with("usage: tovrane-dev-service ")) << usage;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describeArgs(c.args));
+    RunOptions o;
+    o.program = kDevService;
+    o.args = c.args;
+    o.timeoutMs = 5000;
+    const RunResult r = run(o);
+    EXPECT_FALSE(r.timedOut) << "it started listening";
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tovrane-dev-service: " + c.refusal + "\n" + usage);
+  }
 }
 
 // Started without a port it takes a free one and prints, on two lines, where
@@ -92,9 +122,24 @@ TEST(DevService, TheExportLineItPrintsPointsTheClientAtIt) {
   };
   const RunResult login = runWith({"--email", "demo@tovrane.test", "--pass", "demo", "login"});
   EXPECT_NE(login.out.find("LOGIN SUCCESSFUL"), std::string::npos) << login.out;
-  // The two commands that login's hints name.
+  // The two commands that login's hints name: the server list, and connect,
+  // whose gateway is the one the demo service assigned.
+  EXPECT_NE(login.out.find("tovran-vpn servers\n"), std::string::npos) << login.out;
+  EXPECT_NE(login.out.find("tovran-vpn connect in-mum-01\n"), std::string::npos) << login.out;
   const RunResult servers = runWith({"servers"});
   EXPECT_NE(servers.out.find("de-fra-01.dev.test"), std::string::npos) << servers.out;
+  RunOptions connect;
+  connect.args = {"connect", "in-mum-01"};
+  connect.env["TOVRANE_API_URL"] = service.api();
+  Process tunnel = sandbox.start(connect);
+  const bool held = tunnel.readStdoutUntil(kTunnelActive, 10000);
+  tunnel.signal(SIGINT);
+  const RunResult connected = tunnel.wait(10000);
+  EXPECT_TRUE(held) << connected.out << connected.err;
+  expectCleanExit(connected);
+  EXPECT_NE(connected.out.find("Edge Gateway:      in-mum-01 (in-mum-01.dev.test)\n"),
+            std::string::npos)
+      << connected.out;
   const RunResult status = runWith({"status"});
   EXPECT_NE(status.out.find("Demo User"), std::string::npos) << status.out;
 

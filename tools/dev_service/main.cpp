@@ -5,18 +5,21 @@
 // active, but connect is refused). It listens on a free port unless told
 // one, and prints the export line that points the client at it. A port
 // that is already taken is an error: the service says so on one line and
-// exits with status 1.
+// exits with status 1. An argument it does not take is named on standard
+// error, followed by the usage, and the exit status is 2.
 //
 //   tovrane-dev-service [--port N] [--expired] [--deny]
 //
 // Then paste the printed `export TOVRANE_API_URL=...` line and run
 // `tovran-vpn login` (demo@tovrane.test / demo).
 #include <cctype>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fake_service.hpp"
 
@@ -51,7 +54,19 @@ struct Options {
   bool deny = false;
 };
 
-bool parseOptions(int argc, char** argv, Options& options) {
+// The port named after --port: decimal digits only, 0 (a free port) to
+// 65535.
+std::optional<int> portNumber(std::string_view text) {
+  int port = -1;
+  const char* const last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(text.data(), last, port);
+  if (error != std::errc{} || end != last || port < 0 || port > 65535) return std::nullopt;
+  return port;
+}
+
+// Reads the command line into `options`. Returns what it refused, naming
+// the argument as typed, or an empty string when it took every argument.
+std::string parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -60,16 +75,17 @@ bool parseOptions(int argc, char** argv, Options& options) {
       options.expired = true;
     } else if (arg == "--deny") {
       options.deny = true;
-    } else if (arg == "--port" && i + 1 < argc) {
-      char* end = nullptr;
-      const long port = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535) return false;
-      options.port = static_cast<int>(port);
+    } else if (arg == "--port") {
+      if (i + 1 == argc) return "--port: needs a port number";
+      const std::string_view value = argv[++i];
+      const std::optional<int> port = portNumber(value);
+      if (!port) return "--port: not a port number: " + std::string(value);
+      options.port = *port;
     } else {
-      return false;
+      return "unknown option " + std::string(arg);
     }
   }
-  return true;
+  return {};
 }
 
 Reply json(int status, std::string body) {
@@ -164,7 +180,8 @@ void addRoutes(FakeService& service, const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseOptions(argc, argv, options)) {
+  if (const std::string refused = parseOptions(argc, argv, options); !refused.empty()) {
+    std::fprintf(stderr, "tovrane-dev-service: %s\n", refused.c_str());
     std::fputs(kUsage, stderr);
     return 2;
   }

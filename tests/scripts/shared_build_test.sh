@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# scripts/run.sh and scripts/test.sh configure build/ with the same compile
+# settings, so that whichever runs second rebuilds none of the program's
+# objects that the first built. Both scripts run here, in both orders, in a
+# copy of the source tree (also after a configuration without the tests,
+# which must not change how the program is compiled), with stand-ins for cmake's build step, ctest and
+# the package installer: configuring is real, and the build step writes down
+# the commands that would build tovran-vpn instead of running them. Ninja
+# rebuilds an object when its command changes, so the commands must agree.
+# Usage: shared_build_test.sh SOURCE_DIR CMAKE NINJA
+set -u
+source_dir=$1
+real_cmake=$2
+real_ninja=$3
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The stand-ins, first on PATH. The build step records into $TOVRAN_RECORD.
+mkdir "$work/bin"
+cat >"$work/bin/cmake" <<STUB
+#!/usr/bin/env bash
+if [ "\$1" = --build ]; then
+  exec "$real_ninja" -C "\$2" -t commands tovran-vpn >"\$TOVRAN_RECORD"
+fi
+exec "$real_cmake" "\$@"
+STUB
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/ctest"
+chmod +x "$work/bin/cmake" "$work/bin/ctest"
+
+# A tree that is the source tree but for its build directories and the
+# package installer.
+make_tree() {
+  local tree=$1 entry
+  mkdir -p "$tree/scripts"
+  for entry in "$source_dir"/*; do
+    case ${entry##*/} in
+      build | build-* | scripts) ;;
+      *) ln -s "$entry" "$tree/" ;;
+    esac
+  done
+  for entry in "$source_dir"/scripts/*; do ln -s "$entry" "$tree/scripts/"; done
+  rm "$tree/scripts/install-deps.sh"
+  printf '#!/bin/sh\nexit 0\n' >"$tree/scripts/install-deps.sh"
+  chmod +x "$tree/scripts/install-deps.sh"
+}
+
+# Runs one script in TREE and records what its build step would compile.
+record() {
+  local tree=$1 script=$2 record=$3 log
+  log=$(cd "$tree" && TOVRAN_RECORD=$record PATH="$work/bin:$PATH" "scripts/$script" 2>&1)
+  if [ ! -s "$record" ]; then
+    fail "$script built nothing in ${tree##*/}:"$'\n'"$log"
+    : >"$record"
+  fi
+}
+
+# Each case: what configured build/ before (nothing, or a build without the
+# tests), then the two scripts in the order they run.
+cases=(
+  "fresh run.sh test.sh"
+  "fresh test.sh run.sh"
+  "tests-off run.sh test.sh"
+)
+for c in "${cases[@]}"; do
+  set -- $c
+  tree=$work/$1-${2%.sh}-first
+  make_tree "$tree"
+  if [ "$1" = tests-off ]; then
+    "$real_cmake" -S "$tree" -B "$tree/build" -G Ninja -DTOVRAN_BUILD_TESTS=OFF >/dev/null ||
+      fail "$c: configuring without the tests failed"
+  fi
+  record "$tree" "$2" "$tree.first"
+  record "$tree" "$3" "$tree.second"
+  if ! diff -u "$tree.first" "$tree.second" >"$tree.diff"; then
+    fail "$c: $3 would rebuild the program with other commands:"$'\n'"$(head -n 6 "$tree.diff")"
+  fi
+  grep -q -- ' -Werror ' "$tree.first" || fail "$c: tovran-vpn is not built with -Werror"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "both scripts build tovran-vpn with the same commands, in either order"
