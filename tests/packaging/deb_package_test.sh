@@ -3,7 +3,8 @@
 # checks it as a Debian maintainer would:
 #  - the control fields: name, version, architecture, Depends worked out from
 #    the linked libraries plus libcurl4 (opened at run time), xdg-utils and
-#    bash-completion only suggested, nothing recommended;
+#    bash-completion only suggested, nothing recommended; no configuration
+#    files and no maintainer scripts;
 #  - the file list, owners and modes, and the documents' content (copyright,
 #    changelog, lintian overrides) against packaging/;
 #  - the program: stripped, hardened (PIE, full RELRO, immediate binding,
@@ -79,6 +80,12 @@ suggests_names=$(names "$(field Suggests)")
 for s in xdg-utils bash-completion; do
   grep -qx "$s" <<<"$suggests_names" || fail "Suggests lacks $s: $(field Suggests)"
 done
+
+# No configuration files and no maintainer scripts: `apt remove` takes the
+# whole package away, with nothing left for a purge.
+control_members=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
+[ "$control_members" = "control md5sums " ] ||
+  fail "the control archive holds: $control_members(expected only control and md5sums)"
 
 # --- Files ---------------------------------------------------------------------
 # dpkg-deb -c: "mode owner/group size date time ./path"
