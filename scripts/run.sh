@@ -11,14 +11,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each stage line ends in one parenthesis: how long the stage takes on two
+# cores (measured from a fresh clone; update the figures after measuring
+# again).
 stage() { printf '==> [%s/3] %s (%s)\n' "$1" "$2" "$3" >&2; }
 
 stage 1 "Installing the Debian packages the build needs" \
-  "about 1 min on a fresh machine, a second when they are there"
+  "about 1 min on a fresh machine, under a second when they are there"
 scripts/install-deps.sh >&2
-stage 2 "Configuring build/" "a few seconds"
+stage 2 "Configuring build/" "about a second"
 cmake -S . -B build -G Ninja -DTOVRAN_WERROR=ON >/dev/null
-stage 3 "Building tovran-vpn" "about 1 min on two cores the first time, seconds after"
+stage 3 "Building tovran-vpn" \
+  "15 to 45 s on two cores the first time, none after scripts/test.sh, seconds after a small change"
 cmake --build build --target tovran-vpn >&2
 if [ $# -eq 0 ]; then set -- servers; fi
 exec ./build/builds/desktop/tovran-vpn "$@"
