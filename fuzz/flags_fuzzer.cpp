@@ -44,10 +44,10 @@ bool flagShaped(const std::string& arg) {
 void checkCommandLine(const std::vector<std::string>& args) {
   const auto context = [&] { return describe(args); };
   const Result<flags::Values, flags::Exit> outcome = flags::parse(args, kProgram);
-  const std::string usage = flags::usageListing(kProgram);
+  const std::string usage = flags::usageListing(kProgram).text();
 
   if (!outcome.ok()) {
-    const std::string& d = outcome.error().diagnostics;
+    const std::string& d = outcome.error().diagnostics.text();
     const int status = outcome.error().status;
     require(status == 0 || status == 2, "exit status 0 or 2", context);
     require(!d.empty() && d.ends_with(usage), "diagnostics end with the usage listing",

@@ -39,7 +39,7 @@ TEST(Flags, ValuesAndRemainingArguments) {
   };
   for (const Case& c : cases) {
     const Result<Values, Exit> o = parse(c.args, "tovran-vpn");
-    ASSERT_TRUE(o.ok()) << o.error().diagnostics;
+    ASSERT_TRUE(o.ok()) << o.error().diagnostics.text();
     EXPECT_EQ(o->api, c.api);
     EXPECT_EQ(o->email, c.email);
     EXPECT_EQ(o->pass, c.pass);
@@ -49,7 +49,7 @@ TEST(Flags, ValuesAndRemainingArguments) {
 }
 
 TEST(Flags, HelpAndErrorsEndTheProcessWithTheirMessages) {
-  const std::string usage = usageListing("prog");
+  const std::string usage = usageListing("prog").text();
   struct Case {
     Args args;
     int status;
@@ -72,13 +72,14 @@ TEST(Flags, HelpAndErrorsEndTheProcessWithTheirMessages) {
     const Result<Values, Exit> o = parse(c.args, "prog");
     ASSERT_FALSE(o.ok()) << c.args.front();
     EXPECT_EQ(o.error().status, c.status) << c.args.front();
-    EXPECT_EQ(o.error().diagnostics, c.firstLine.empty() ? usage : c.firstLine + "\n" + usage);
+    EXPECT_EQ(o.error().diagnostics.text(),
+              c.firstLine.empty() ? usage : c.firstLine + "\n" + usage);
   }
 }
 
 // The listing as the end-to-end tests see it on standard error.
 TEST(Flags, UsageListingLayout) {
-  EXPECT_EQ(usageListing("./bin/tovran-vpn"), e2e::usageListing("./bin/tovran-vpn"));
+  EXPECT_EQ(usageListing("./bin/tovran-vpn").text(), e2e::usageListing("./bin/tovran-vpn"));
 }
 
 }  // namespace

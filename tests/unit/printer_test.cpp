@@ -107,14 +107,50 @@ TEST(Printer, LongTextsArriveWholeAndInOrder) {
 TEST(Printer, SequencesAcrossTheBlockMarkStayWhole) {
   // Each UTF-8 sequence (two, three and four bytes, and a C1 control)
   // begins just before the 64 KiB mark where a long value is cut into
-  // slices: it stays text (or its one escape), never two stray halves.
-  for (const std::string seq : {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x87\xae", "\xc2\x9b"}) {
-    for (std::size_t before = 1; before < seq.size(); ++before) {
-      SCOPED_TRACE(std::to_string(seq.size()) + " bytes, " + std::to_string(before) + " before");
-      const std::string lead(65536 - before, 'v');
-      const std::string value = lead + seq + "w";
-      const std::string shown = seq == "\xc2\x9b" ? "\\u009b" : seq;
-      EXPECT_EQ(printed(true, [&](Printer& p) { p.outside(value); }), lead + shown + "w");
+  // slices, at each cut position, and is followed by one-, two-, three- and
+  // four-byte characters: both stay text (or their one escape), never
+  // stray halves.
+  struct Sequence {
+    std::string bytes;
+    std::string shown;
+  };
+  const Sequence straddling[] = {
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xe2\x82\xac", "\xe2\x82\xac"},
+      {"\xf0\x9f\x87\xae", "\xf0\x9f\x87\xae"},
+      {"\xc2\x9b", "\\u009b"},
+  };
+  const Sequence following[] = {
+      {"w", "w"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xe2\x82\xac", "\xe2\x82\xac"},
+      {"\xf0\x9f\x87\xb3", "\xf0\x9f\x87\xb3"},
+      {"\xc2\x9b", "\\u009b"},
+  };
+  for (const Sequence& seq : straddling) {
+    for (std::size_t before = 1; before < seq.bytes.size(); ++before) {
+      for (const Sequence& next : following) {
+        SCOPED_TRACE(std::to_string(seq.bytes.size()) + " bytes, " + std::to_string(before) +
+                     " before the mark, then " + std::to_string(next.bytes.size()));
+        const std::string lead(65536 - before, 'v');
+        const std::string value = lead + seq.bytes + next.bytes + "z";
+        EXPECT_EQ(printed(true, [&](Printer& p) { p.outside(value); }),
+                  lead + seq.shown + next.shown + "z");
+      }
+    }
+  }
+}
+
+TEST(Printer, BrokenSequencesAtTheBlockMarkAreMaskedAsInOnePiece) {
+  // A sequence cut short just before or across the mark, with a character
+  // right behind it: the slices show the same as one masking of the whole.
+  for (const std::string broken : {"\xe2\x82", "\xf0\x9f\x87", "\xc3", "\x80\x80\x80"}) {
+    for (std::size_t before = 1; before <= broken.size(); ++before) {
+      SCOPED_TRACE(std::to_string(broken.size()) + " bytes, " + std::to_string(before) + " before");
+      const std::string value = std::string(65536 - before, 'v') + broken + "\xc3\xa9\xe2\x82\xacz";
+      std::string whole;
+      escapes::appendMasked(whole, value);
+      EXPECT_EQ(printed(true, [&](Printer& p) { p.outside(value); }), whole);
     }
   }
 }

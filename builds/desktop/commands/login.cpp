@@ -6,10 +6,11 @@
 #include <utility>
 
 #include "account_service/account_service.hpp"
-#include "platform/terminal/hidden_line.hpp"
-#include "platform/terminal/line_reader.hpp"
+#include "account_service/header_value.hpp"
 #include "common/printer.hpp"
 #include "common/text.hpp"
+#include "platform/terminal/hidden_line.hpp"
+#include "platform/terminal/line_reader.hpp"
 #include "screens/login_screens.hpp"
 #include "session/session.hpp"
 
@@ -82,6 +83,12 @@ void handleLogin(Printer& out, const std::string& apiBase, const std::string& em
   }
   if (reply.Tokens.AccessToken.empty()) {
     out.print(screens::noAccessToken());
+    return;
+  }
+  // A token that no request could carry is no sign-in: the session that
+  // is there stays.
+  if (!account_service::mayStandInHeaderValue(reply.Tokens.AccessToken)) {
+    out.print(screens::unsendableAccessToken());
     return;
   }
 

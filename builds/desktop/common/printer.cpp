@@ -15,16 +15,26 @@ namespace {
 // Gathered text goes out once it reaches this size.
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-// How many bytes at the end of `s` begin a UTF-8 sequence that `s` cuts
-// short: the lead byte and its continuation bytes so far, else 0.
-std::size_t cutSequenceLength(std::string_view s) {
-  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
-    const auto b = static_cast<unsigned char>(s[s.size() - back]);
+bool isContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Where a slice of `text` that would end at `mark` ends instead so that it
+// cuts no UTF-8 sequence short: past the continuation bytes that the
+// sequence begun before `mark` still takes (at most its own remaining
+// length), so whatever follows is left whole for the next slice.
+std::size_t sliceEnd(std::string_view text, std::size_t mark) {
+  for (std::size_t back = 1; back <= 3 && back <= mark; ++back) {
+    const auto b = static_cast<unsigned char>(text[mark - back]);
     if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
     const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return length > back ? back : 0;
+    if (length <= back) return mark;
+    const std::size_t stop = std::min(text.size(), mark - back + length);
+    std::size_t end = mark;
+    while (end < stop && isContinuation(text[end])) ++end;
+    return end;
   }
-  return 0;
+  return mark;
 }
 
 }  // namespace
@@ -79,13 +89,10 @@ void Printer::append(std::string_view text, bool mask) {
   if (mask) {
     // Masked in slices, so a long value never needs a second whole copy.
     while (!text.empty()) {
-      std::string_view slice = text.substr(0, kBlockBytes);
       // A UTF-8 sequence is never split between two slices, or its two
       // halves would each be shown as bytes that are not UTF-8.
-      if (slice.size() < text.size()) {
-        const std::size_t cut = cutSequenceLength(slice);
-        if (cut > 0) slice = text.substr(0, std::min(text.size(), slice.size() - cut + 4));
-      }
+      const std::string_view slice =
+          text.size() <= kBlockBytes ? text : text.substr(0, sliceEnd(text, kBlockBytes));
       escapes::appendMasked(buffer_, slice);
       text.remove_prefix(slice.size());
       if (buffer_.size() >= kBlockBytes) flush();

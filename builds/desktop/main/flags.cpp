@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "common/settings.hpp"
 
@@ -50,19 +51,21 @@ std::string quoted(std::string_view s) {
   return out + "\"";
 }
 
-Failure<Exit> malformed(const std::string& message, std::string_view programName) {
-  return fail(Exit{2, message + "\n" + usageListing(programName)});
+// The message line of a malformed command line, then the usage listing.
+Failure<Exit> malformed(ScreenText message, std::string_view programName) {
+  message.own("\n").append(usageListing(programName));
+  return fail(Exit{2, std::move(message)});
 }
 
 }  // namespace
 
-std::string usageListing(std::string_view programName) {
-  std::string out = "Usage of " + std::string(programName) + ":\n";
+ScreenText usageListing(std::string_view programName) {
+  ScreenText out = ScreenText::around("Usage of ", programName, ":\n");
   for (const FlagSpec& f : kFlags) {
-    out += "  -" + std::string(f.name) + " string\n";
-    out += "    \t" + usageText(f.name);
-    if (!f.defaultValue.empty()) out += " (default " + quoted(f.defaultValue) + ")";
-    out += "\n";
+    out.own("  -").own(f.name).own(" string\n");
+    out.own("    \t").own(usageText(f.name));
+    if (!f.defaultValue.empty()) out.own(" (default ").own(quoted(f.defaultValue)).own(")");
+    out.own("\n");
   }
   return out;
 }
@@ -94,7 +97,7 @@ Result<Values, Exit> parse(const std::vector<std::string>& args, std::string_vie
     const std::size_t hyphens = arg[1] == '-' ? 2 : 1;
     std::string name = arg.substr(hyphens);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return malformed("bad flag syntax: " + arg, programName);
+      return malformed(ScreenText::around("bad flag syntax: ", arg, ""), programName);
     }
     bool hasValue = false;
     std::string value;
@@ -108,11 +111,12 @@ Result<Values, Exit> parse(const std::vector<std::string>& args, std::string_vie
       if (name == "h" || name == "help") {
         return fail(Exit{0, usageListing(programName)});
       }
-      return malformed("flag provided but not defined: -" + name, programName);
+      return malformed(ScreenText::around("flag provided but not defined: -", name, ""),
+                       programName);
     }
     if (!hasValue) {
       if (i >= args.size()) {
-        return malformed("flag needs an argument: -" + name, programName);
+        return malformed(ScreenText::ownText("flag needs an argument: -" + name), programName);
       }
       value = args[i++];
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/screen_text.hpp"
 
 namespace tovran::flags {
 
@@ -21,10 +22,11 @@ struct Values {
 
 // A command line that ends the process in the parser: a request for help
 // (status 0) or a malformed command line (status 2). `diagnostics` goes to
-// standard error and no command runs.
+// standard error and no command runs; the arguments it repeats (argument
+// zero, a flag it does not know, a malformed argument) are outside values.
 struct Exit {
   int status = 0;
-  std::string diagnostics;
+  ScreenText diagnostics;
 };
 
 // Parses `args` (the arguments after argument zero) into the flag values,
@@ -39,7 +41,8 @@ Result<Values, Exit> parse(const std::vector<std::string>& args, std::string_vie
 // are ignored there like every other argument; the front end names them.
 std::vector<std::string_view> misplacedFlags(const std::vector<std::string>& remaining);
 
-// The usage listing written after a help request or a malformed command line.
-std::string usageListing(std::string_view programName);
+// The usage listing written after a help request or a malformed command
+// line, `programName` in it as an outside value.
+ScreenText usageListing(std::string_view programName);
 
 }  // namespace tovran::flags

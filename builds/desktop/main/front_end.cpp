@@ -10,7 +10,6 @@
 #include "commands/login.hpp"
 #include "commands/servers.hpp"
 #include "commands/status.hpp"
-#include "platform/terminal/console.hpp"
 #include "common/printer.hpp"
 #include "common/settings.hpp"
 #include "common/text.hpp"
@@ -120,7 +119,7 @@ int runFrontEnd(const std::vector<std::string>& args) {
                                           args.end());
   const Result<flags::Values, flags::Exit> parsed = flags::parse(flagArgs, programName);
   if (!parsed) {
-    console::printError(parsed.error().diagnostics);
+    Printer(STDERR_FILENO).print(parsed.error().diagnostics);
     return parsed.error().status;
   }
   const flags::Values& values = parsed.value();

@@ -47,6 +47,12 @@ ScreenText noAccessToken() {
       "\u274C Authentication Failed: the service's answer holds no access token.\n");
 }
 
+ScreenText unsendableAccessToken() {
+  return ScreenText::ownText(
+      "\u274C Authentication Failed: the service's access token holds characters that cannot be "
+      "sent back.\n");
+}
+
 ScreenText sessionSaveWarning(std::string_view error) {
   return ScreenText::around("\u26A0\uFE0F Warning: could not write local session file: ", error,
                             "\n");

@@ -23,6 +23,9 @@ ScreenText loginConnectionFailure(std::string_view error);
 ScreenText authenticationFailed(std::string_view message);
 // An accepted sign-in whose answer holds no access token.
 ScreenText noAccessToken();
+// An accepted sign-in whose access token could not stand in a request's
+// header: it is not kept.
+ScreenText unsendableAccessToken();
 ScreenText sessionSaveWarning(std::string_view error);
 // `plan` as received; the line shows it upper-cased. `saved` tells whether
 // the session file was written.

@@ -15,13 +15,22 @@ HiddenLine readHiddenLine(LineReader& reader, int fd) {
     result.line = reader.readLine();
     return result;
   }
-  // The guard comes first so that no signal can end the process between
-  // switching the echo off and watching for signals.
+  // The guard comes first so that no signal can end or stop the process
+  // between switching the echo off and watching for signals. Stopped
+  // (Ctrl+Z), the process hands the terminal back in the user's mode;
+  // continued, it switches the echo off again and reads on.
   std::optional<EchoOff> echo;
-  InterruptGuard guard([&echo] {
-    if (echo) echo->restore();
-  });
-  echo.emplace(fd);
+  InterruptGuard guard(
+      [&echo] {
+        if (echo) echo->restore();
+      },
+      StopActions{[&echo] {
+                    if (echo) echo->suspend();
+                  },
+                  [&echo] {
+                    if (echo) echo->resume();
+                  }});
+  guard.withTerminalStops([&echo, fd] { echo.emplace(fd); });
   result.line = reader.readLine(&guard);
   echo->restore();
   result.echoWasOff = true;

@@ -1,6 +1,8 @@
 // A line typed without echo: the password prompt's answer. On a terminal
 // the echo is off while the line is read and back on after it, also when a
-// signal ends the process meanwhile; elsewhere the line is read as it is.
+// signal ends the process meanwhile; when a stop signal (Ctrl+Z) stops it,
+// the user's mode is put back for the while, and the echo goes off again
+// once the process is continued. Elsewhere the line is read as it is.
 #pragma once
 
 #include <string>

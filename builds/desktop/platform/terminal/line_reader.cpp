@@ -16,7 +16,12 @@ bool LineReader::fill(InterruptGuard* guard) {
     if (guard != nullptr && guard->fd() >= 0) {
       pollfd fds[2] = {{fd_, POLLIN, 0}, {guard->fd(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0 && errno == EINTR) continue;
-      if ((fds[1].revents & POLLIN) != 0) guard->handlePending();
+      if ((fds[1].revents & POLLIN) != 0) {
+        // A signal that stopped the process returns here: wait again,
+        // for input or the next signal.
+        guard->handlePending();
+        continue;
+      }
     }
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0 && errno == EINTR) continue;
