@@ -1,0 +1,126 @@
+// Each command through each way nginx can carry its answer: plain HTTP/1.1
+// on IPv4 and IPv6, TLS 1.2 and 1.3 with HTTP/2, gzip and chunked. The
+// demo service answers behind nginx; the program shows its answer in
+// full, nginx's log shows the transport was the one named, and the request
+// the program sent is the one curl sends for the same call.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "expected_screens.hpp"
+#include "lab.hpp"
+
+namespace tovran::real {
+namespace {
+
+using e2e::kAllCommands;
+using e2e::nameOf;
+
+// The path of an absolute URL (after its authority).
+std::string pathPart(const std::string& url) {
+  return url.substr(url.find('/', url.find("//") + 2));
+}
+
+struct Transport {
+  std::string name;
+  std::string api;
+  int port;
+  Env env;
+  // What nginx logged about the program's one request.
+  std::function<void(const LoggedRequest&)> check;
+};
+
+void expectSameRequest(const LoggedRequest& program, const LoggedRequest& curl) {
+  EXPECT_EQ(program.method, curl.method);
+  EXPECT_EQ(program.uri, curl.uri);
+  EXPECT_EQ(program.authorization, curl.authorization);
+  EXPECT_EQ(program.proxyAuthorization, "");
+  EXPECT_EQ(program.contentType, curl.contentType);
+  EXPECT_EQ(program.contentLength, curl.contentLength);
+  EXPECT_EQ(program.body, curl.body);
+  EXPECT_EQ(program.status, curl.status);
+}
+
+TEST(RealTransports, EveryCommandThroughEveryTransportMatchesCurl) {
+  const Lab lab;
+  ASSERT_EQ(lab.error(), "");
+  const NginxPorts& p = lab.nginx().ports();
+  const Env trusted = {{"SSL_CERT_FILE", lab.certificates().authority()}};
+  const auto http1 = [](const std::string& address) {
+    return [address](const LoggedRequest& r) {
+      EXPECT_EQ(r.protocol, "HTTP/1.1");
+      EXPECT_EQ(r.tls, "");
+      EXPECT_EQ(r.address, address);
+      EXPECT_EQ(r.contentEncoding, "");
+      EXPECT_EQ(r.transferEncoding, "");
+    };
+  };
+  const auto http2 = [](const std::string& tls, const std::string& address,
+                        const std::string& encoding) {
+    return [tls, address, encoding](const LoggedRequest& r) {
+      EXPECT_EQ(r.protocol, "HTTP/2.0");
+      EXPECT_EQ(r.tls, tls);
+      EXPECT_EQ(r.address, address);
+      EXPECT_EQ(r.contentEncoding, encoding);
+    };
+  };
+  const std::vector<Transport> transports = {
+      {"plain HTTP/1.1", lab.plain("/landed/plain/api"), p.plain, {}, http1("127.0.0.1")},
+      {"IPv6", lab.plainIpv6("/landed/ipv6/api"), p.plain, {}, http1("::1")},
+      {"TLS 1.2 with HTTP/2", lab.tls12("/landed/tls12/api"), p.tls12, trusted,
+       http2("TLSv1.2", "127.0.0.1", "")},
+      {"TLS 1.3 with HTTP/2", lab.tls13("/landed/tls13/api"), p.tls13, trusted,
+       http2("TLSv1.3", "127.0.0.1", "")},
+      {"TLS 1.3 with HTTP/2 on IPv6",
+       "https://[::1]:" + std::to_string(p.tls13) + "/landed/tls13-ipv6/api", p.tls13, trusted,
+       http2("TLSv1.3", "::1", "")},
+      {"gzip",
+       lab.plain("/gzip/api"),
+       p.plain,
+       {},
+       [](const LoggedRequest& r) {
+         EXPECT_EQ(r.contentEncoding, "gzip");
+         EXPECT_EQ(r.transferEncoding, "chunked");
+       }},
+      {"gzip over HTTP/2", lab.tls13("/gzip/api"), p.tls13, trusted,
+       http2("TLSv1.3", "127.0.0.1", "gzip")},
+      {"chunked",
+       lab.plain("/chunked/api"),
+       p.plain,
+       {},
+       [](const LoggedRequest& r) {
+         EXPECT_EQ(r.contentEncoding, "");
+         EXPECT_EQ(r.transferEncoding, "chunked");
+       }},
+  };
+  std::vector<ProgramCase> cases;
+  for (const Transport& t : transports) {
+    for (const Command c : kAllCommands) cases.push_back({c, t.api, t.env});
+  }
+  const std::vector<ProgramRun> runs = runPrograms(cases);
+  const std::vector<CurlRun> curls = runCurls(cases);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Transport& t = transports[i / std::size(kAllCommands)];
+    const ProgramCase& c = cases[i];
+    SCOPED_TRACE(t.name + " / " + nameOf(c.command));
+    expectCleanEnd(runs[i]);
+    EXPECT_EQ(runs[i].out(), demoAnswer(c.command, c.api, runs[i].sandbox->home()));
+    EXPECT_EQ(curls[i].exitStatus, 0) << curls[i].error;
+    EXPECT_EQ(curls[i].httpCode, "200");
+
+    const std::string path = pathPart(c.api) + e2e::pathOf(c.command);
+    const auto logged = [&](const LoggedRequest& r) { return r.port == t.port && r.uri == path; };
+    const std::vector<LoggedRequest> all = lab.nginx().requestsWhere(logged, 2);
+    const std::vector<LoggedRequest> program = fromProgram(all);
+    const std::vector<LoggedRequest> curl = fromCurl(all);
+    ASSERT_EQ(program.size(), 1u);
+    ASSERT_EQ(curl.size(), 1u);
+    t.check(program[0]);
+    expectSameRequest(program[0], curl[0]);
+  }
+}
+
+}  // namespace
+}  // namespace tovran::real
