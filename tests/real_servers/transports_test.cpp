@@ -43,6 +43,24 @@ void expectSameRequest(const LoggedRequest& program, const LoggedRequest& curl) 
   EXPECT_EQ(program.status, curl.status);
 }
 
+void checkRun(const Lab& lab, const Transport& t, const ProgramCase& c, const ProgramRun& run,
+              const CurlRun& curl) {
+  expectCleanEnd(run);
+  EXPECT_EQ(run.out(), demoAnswer(c.command, c.api, run.sandbox->home()));
+  EXPECT_EQ(curl.exitStatus, 0) << curl.error;
+  EXPECT_EQ(curl.httpCode, "200");
+
+  const std::string path = pathPart(c.api) + e2e::pathOf(c.command);
+  const auto logged = [&](const LoggedRequest& r) { return r.port == t.port && r.uri == path; };
+  const std::vector<LoggedRequest> all = lab.nginx().requestsWhere(logged, 2);
+  const std::vector<LoggedRequest> fromIt = fromProgram(all);
+  const std::vector<LoggedRequest> fromReference = fromCurl(all);
+  ASSERT_EQ(fromIt.size(), 1u);
+  ASSERT_EQ(fromReference.size(), 1u);
+  t.check(fromIt[0]);
+  expectSameRequest(fromIt[0], fromReference[0]);
+}
+
 TEST(RealTransports, EveryCommandThroughEveryTransportMatchesCurl) {
   const Lab lab;
   ASSERT_EQ(lab.error(), "");
@@ -103,22 +121,8 @@ TEST(RealTransports, EveryCommandThroughEveryTransportMatchesCurl) {
   const std::vector<CurlRun> curls = runCurls(cases);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Transport& t = transports[i / std::size(kAllCommands)];
-    const ProgramCase& c = cases[i];
-    SCOPED_TRACE(t.name + " / " + nameOf(c.command));
-    expectCleanEnd(runs[i]);
-    EXPECT_EQ(runs[i].out(), demoAnswer(c.command, c.api, runs[i].sandbox->home()));
-    EXPECT_EQ(curls[i].exitStatus, 0) << curls[i].error;
-    EXPECT_EQ(curls[i].httpCode, "200");
-
-    const std::string path = pathPart(c.api) + e2e::pathOf(c.command);
-    const auto logged = [&](const LoggedRequest& r) { return r.port == t.port && r.uri == path; };
-    const std::vector<LoggedRequest> all = lab.nginx().requestsWhere(logged, 2);
-    const std::vector<LoggedRequest> program = fromProgram(all);
-    const std::vector<LoggedRequest> curl = fromCurl(all);
-    ASSERT_EQ(program.size(), 1u);
-    ASSERT_EQ(curl.size(), 1u);
-    t.check(program[0]);
-    expectSameRequest(program[0], curl[0]);
+    SCOPED_TRACE(t.name + " / " + nameOf(cases[i].command));
+    checkRun(lab, t, cases[i], runs[i], curls[i]);
   }
 }
 
