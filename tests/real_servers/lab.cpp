@@ -106,9 +106,10 @@ std::vector<ProgramRun> runPrograms(const std::vector<ProgramCase>& cases, std::
       if (c.command == Command::Status || c.command == Command::Connect) {
         e2e::writeSessionFile(sandbox->home(), e2e::sessionWithToken("\"" + kDemoToken + "\""));
       }
-      started.push_back({c.command,
-                         std::make_unique<e2e::Process>(programOptions(c), sandbox->home()),
-                         std::chrono::steady_clock::now()});
+      // The clock starts before the program does.
+      const auto start = std::chrono::steady_clock::now();
+      started.push_back(
+          {c.command, std::make_unique<e2e::Process>(programOptions(c), sandbox->home()), start});
       runs.push_back({std::move(sandbox), {}});
     }
     std::vector<e2e::Timed> timed = e2e::finishAtOnce(started);
