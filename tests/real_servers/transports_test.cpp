@@ -126,5 +126,48 @@ TEST(RealTransports, EveryCommandThroughEveryTransportMatchesCurl) {
   }
 }
 
+// How each command's output begins when its call got no answer, up to
+// the error text.
+std::string noAnswerHead(Command c, const std::string& api) {
+  switch (c) {
+    case Command::Servers:
+      return e2e::serversOutputWithoutResponse(api);
+    case Command::Status:
+      return e2e::kBanner + e2e::statusQuery(api) + e2e::kFailedToReach;
+    case Command::Login:
+      return e2e::kBanner + e2e::authenticating(api) + e2e::kConnectionFailure;
+    case Command::Connect:
+      return e2e::kBanner + e2e::announcement(e2e::kNode, "WIREGUARD") + "\n" + e2e::kCross +
+             " CONNECTION FAILED: ";
+  }
+  return {};
+}
+
+// "http:/127.0.0.1:PORT/api" names no host (one slash): the program sends
+// nothing anywhere, where curl reads the address as the host and asks
+// nginx.
+TEST(RealTransports, AUrlWithoutAHostIsNeverSentWhereCurlSendsIt) {
+  const Lab lab;
+  ASSERT_EQ(lab.error(), "");
+  const std::string path = "/landed/no-host/api";
+  const std::string api = "http:/127.0.0.1:" + std::to_string(lab.nginx().ports().plain) + path;
+  std::vector<ProgramCase> cases;
+  for (const Command c : kAllCommands) cases.push_back({c, api});
+  const std::vector<ProgramRun> runs = runPrograms(cases);
+  const std::vector<CurlRun> curls = runCurls(cases);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Command c = cases[i].command;
+    SCOPED_TRACE(nameOf(c));
+    expectCleanEnd(runs[i]);
+    EXPECT_TRUE(runs[i].out().starts_with(noAnswerHead(c, api))) << runs[i].out();
+    EXPECT_EQ(curls[i].httpCode, "200") << curls[i].error;
+    const std::string uri = path + e2e::pathOf(c);
+    const std::vector<LoggedRequest> all =
+        lab.nginx().requestsWhere([&uri](const LoggedRequest& r) { return r.uri == uri; }, 2, 500);
+    EXPECT_EQ(fromCurl(all).size(), 1u);
+    EXPECT_EQ(fromProgram(all).size(), 0u) << "the program sent it";
+  }
+}
+
 }  // namespace
 }  // namespace tovran::real
