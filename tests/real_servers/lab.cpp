@@ -76,6 +76,13 @@ Lab::Lab(Proxies proxies) {
   }
 }
 
+std::vector<std::string> Lab::pidFiles() const {
+  std::vector<std::string> files = {root_.file("nginx/nginx.pid")};
+  if (squid_) files.push_back(root_.file("squid/squid.pid"));
+  if (tinyproxy_) files.push_back(root_.file("tinyproxy/tinyproxy.pid"));
+  return files;
+}
+
 std::string Lab::plain(const std::string& path) const {
   return origin("127.0.0.1", ports_.plain, false) + path;
 }

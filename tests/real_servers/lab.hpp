@@ -46,6 +46,9 @@ class Lab {
   const Nginx& nginx() const { return *nginx_; }
   const Squid& squid() const { return *squid_; }
   const Tinyproxy& tinyproxy() const { return *tinyproxy_; }
+  // The pid files the servers wrote themselves: nginx's, and squid's and
+  // tinyproxy's when they were started.
+  std::vector<std::string> pidFiles() const;
 
   // "http://127.0.0.1:PORT" + path on nginx's plain server, and the like.
   std::string plain(const std::string& path) const;
