@@ -217,6 +217,71 @@ std::map<std::string, std::string> baseEnvironment(const std::string& home) {
 
 // ---------------------------------------------------------------- Process
 
+namespace {
+
+// Texts and the null-terminated array of pointers to them that execve
+// takes, made before fork: after it only async-signal-safe calls are
+// allowed.
+class ExecStrings {
+ public:
+  explicit ExecStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    for (std::string& s : strings_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  ExecStrings(const ExecStrings&) = delete;
+  ExecStrings& operator=(const ExecStrings&) = delete;
+
+  char* const* data() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+// The child's environment: the base one with RunOptions::env applied.
+std::vector<std::string> childEnvironment(const RunOptions& options, const std::string& home) {
+  std::map<std::string, std::string> envMap = baseEnvironment(home);
+  for (const auto& [name, value] : options.env) {
+    if (value) {
+      envMap[name] = *value;
+    } else {
+      envMap.erase(name);
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, value] : envMap) out.push_back(name + "=" + value);
+  return out;
+}
+
+// The child reporter's arguments (child_reporter.cpp): how it reports,
+// the program, and the program's own argument vector.
+std::vector<std::string> reporterArguments(const RunOptions& options, const std::string& program) {
+  const bool terminal = options.stdinIsTerminal || options.stdoutIsTerminal;
+  std::vector<std::string> out = {childReporterPath(), terminal ? "tty" : "-", program};
+  if (!options.emptyArgv) {
+    out.push_back(options.argv0.value_or(program));
+    out.insert(out.end(), options.args.begin(), options.args.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+// The child's sides of its descriptors, closed in the parent once the
+// child has them (or the start failed).
+struct Process::ChildSides {
+  int in = -1, out = -1, err = -1, slave = -1, report = -1;
+  int errorPipe[2] = {-1, -1};
+
+  ChildSides() = default;
+  ChildSides(const ChildSides&) = delete;
+  ChildSides& operator=(const ChildSides&) = delete;
+  ~ChildSides() { closeAll(); }
+  void closeAll() {
+    for (int* fd : {&in, &out, &err, &slave, &report, &errorPipe[0], &errorPipe[1]}) closeFd(*fd);
+  }
+};
+
 Process::Process(const RunOptions& options, const std::string& defaultHome) {
   std::string home = defaultHome;
   if (home.empty()) {
@@ -227,153 +292,118 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
       return;
     }
   }
-
-  // Everything the child needs is built before fork: after it, only
-  // async-signal-safe calls are allowed.
-  std::map<std::string, std::string> envMap = baseEnvironment(home);
-  for (const auto& [name, value] : options.env) {
-    if (value) {
-      envMap[name] = *value;
-    } else {
-      envMap.erase(name);
-    }
-  }
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : envMap) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  // The child reporter (child_reporter.cpp) runs the program for us.
-  const bool terminal = options.stdinIsTerminal || options.stdoutIsTerminal;
   const std::string program = options.program.value_or(binaryPath());
-  std::vector<std::string> argStrings = {childReporterPath(), terminal ? "tty" : "-", program};
-  if (!options.emptyArgv) {
-    argStrings.push_back(options.argv0.value_or(program));
-    argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
-  }
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
+  const ExecStrings envp(childEnvironment(options, home));
+  const ExecStrings argv(reporterArguments(options, program));
   const std::string cwd = options.cwd.empty() ? home : options.cwd;
 
-  // Descriptors: parent sides are kept in members (closed by the
-  // destructor), child sides in locals closed right after fork.
-  int childIn = -1, childOut = -1, childErr = -1, slave = -1, childReport = -1;
-  int errorPipe[2] = {-1, -1};
-  auto closeChildSides = [&] {
-    closeFd(childIn);
-    closeFd(childOut);
-    closeFd(childErr);
-    closeFd(slave);
-    closeFd(childReport);
-  };
-  auto fail = [&](const std::string& what) {
-    spawnError_ = what + ": " + std::strerror(errno);
-    closeChildSides();
-    closeFd(errorPipe[0]);
-    closeFd(errorPipe[1]);
+  ChildSides sides;
+  const bool streamsOpen = options.stdinIsTerminal || options.stdoutIsTerminal
+                               ? openTerminal(options, sides)
+                               : openInputPipe(options, sides);
+  if (!streamsOpen || !openOutputAndReportPipes(options, sides)) {
+    sides.closeAll();
     closeFds();
-  };
+    return;
+  }
+  spawn(program, argv.data(), envp.data(), cwd, sides);
+  if (started()) pendingIn_ = options.stdinData;
+}
 
-  if (terminal) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-        ::ptsname_r(master_, name, sizeof name) != 0) {
-      fail("pseudo-terminal");
-      return;
+bool Process::failStart(const std::string& what) {
+  spawnError_ = what + ": " + std::strerror(errno);
+  return false;
+}
+
+// Standard input is the slave side of a new pseudo-terminal (and standard
+// output too, when asked for), 80 columns by 24 lines.
+bool Process::openTerminal(const RunOptions& options, ChildSides& sides) {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+      ::ptsname_r(master_, name, sizeof name) != 0) {
+    return failStart("pseudo-terminal");
+  }
+  sides.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (sides.slave < 0) return failStart("open " + std::string(name));
+  const winsize size{24, 80, 0, 0};
+  ::ioctl(sides.slave, TIOCSWINSZ, &size);
+  if (options.stdoutIsTerminal) {
+    termios t{};
+    if (::tcgetattr(sides.slave, &t) == 0) {
+      t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      ::tcsetattr(sides.slave, TCSANOW, &t);
     }
-    slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) {
-      fail("open " + std::string(name));
-      return;
-    }
-    const winsize size{24, 80, 0, 0};
-    ::ioctl(slave, TIOCSWINSZ, &size);
-    if (options.stdoutIsTerminal) {
-      termios t{};
-      if (::tcgetattr(slave, &t) == 0) {
-        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        ::tcsetattr(slave, TCSANOW, &t);
-      }
-    }
-    childIn = ::fcntl(slave, F_DUPFD_CLOEXEC, 0);
-    if (childIn < 0) {
-      fail("dup");
-      return;
-    }
-    setNonBlocking(master_);
-  } else if (!options.stdinData.empty() || !options.stdinFromDevNull) {
-    int p[2];
-    if (::pipe2(p, O_CLOEXEC) != 0) {
-      fail("pipe");
-      return;
-    }
-    childIn = p[0];
-    stdinFd_ = p[1];
-    setNonBlocking(stdinFd_);
-  } else {
-    childIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (childIn < 0) {
-      fail("open /dev/null");
-      return;
-    }
+  }
+  sides.in = ::fcntl(sides.slave, F_DUPFD_CLOEXEC, 0);
+  if (sides.in < 0) return failStart("dup");
+  setNonBlocking(master_);
+  return true;
+}
+
+// Standard input is a pipe when there is text to write or an empty pipe
+// is asked for, else the null device.
+bool Process::openInputPipe(const RunOptions& options, ChildSides& sides) {
+  if (options.stdinData.empty() && options.stdinFromDevNull) {
+    sides.in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return sides.in >= 0 || failStart("open /dev/null");
   }
   int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return failStart("pipe");
+  sides.in = p[0];
+  stdinFd_ = p[1];
+  setNonBlocking(stdinFd_);
+  return true;
+}
+
+// Standard output (a pipe, or the terminal), standard error, the
+// reporter's reports and the pipe that carries a failed exec's errno.
+bool Process::openOutputAndReportPipes(const RunOptions& options, ChildSides& sides) {
+  int p[2];
   if (options.stdoutIsTerminal) {
-    childOut = ::fcntl(slave, F_DUPFD_CLOEXEC, 0);
-    if (childOut < 0) {
-      fail("dup");
-      return;
-    }
+    sides.out = ::fcntl(sides.slave, F_DUPFD_CLOEXEC, 0);
+    if (sides.out < 0) return failStart("dup");
   } else {
-    if (::pipe2(p, O_CLOEXEC) != 0) {
-      fail("pipe");
-      return;
-    }
+    if (::pipe2(p, O_CLOEXEC) != 0) return failStart("pipe");
     stdoutFd_ = p[0];
-    childOut = p[1];
+    sides.out = p[1];
   }
-  if (::pipe2(p, O_CLOEXEC) != 0) {
-    fail("pipe");
-    return;
-  }
+  if (::pipe2(p, O_CLOEXEC) != 0) return failStart("pipe");
   stderrFd_ = p[0];
-  childErr = p[1];
+  sides.err = p[1];
   setNonBlocking(stdoutFd_);
   setNonBlocking(stderrFd_);
-  if (::pipe2(p, O_CLOEXEC) != 0) {
-    fail("pipe");
-    return;
-  }
+  if (::pipe2(p, O_CLOEXEC) != 0) return failStart("pipe");
   reportFd_ = p[0];
-  childReport = p[1];
-  if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
-    fail("pipe");
-    return;
-  }
+  sides.report = p[1];
+  if (::pipe2(sides.errorPipe, O_CLOEXEC) != 0) return failStart("pipe");
+  return true;
+}
 
+// Forks the child reporter, which starts the program in a session of its
+// own, and waits for its first report: the program's process ID.
+void Process::spawn(const std::string& program, char* const* argv, char* const* envp,
+                    const std::string& cwd, ChildSides& sides) {
   const pid_t pid = ::fork();
   if (pid < 0) {
-    fail("fork");
+    failStart("fork");
+    sides.closeAll();
+    closeFds();
     return;
   }
   if (pid == 0) {
-    // Child: it becomes the child reporter, which starts the program in a
-    // session of its own.
-    if (::dup2(childIn, STDIN_FILENO) < 0 || ::dup2(childOut, STDOUT_FILENO) < 0 ||
-        ::dup2(childErr, STDERR_FILENO) < 0) {
-      childFail(errorPipe[1]);
+    // Child: it becomes the child reporter.
+    if (::dup2(sides.in, STDIN_FILENO) < 0 || ::dup2(sides.out, STDOUT_FILENO) < 0 ||
+        ::dup2(sides.err, STDERR_FILENO) < 0) {
+      childFail(sides.errorPipe[1]);
     }
     // The reporter's descriptors, by way of copies above them so that
     // neither move overwrites the other's source.
-    const int errorCopy = ::fcntl(errorPipe[1], F_DUPFD, kChildReportFd + 1);
-    const int reportCopy = ::fcntl(childReport, F_DUPFD, kChildReportFd + 1);
+    const int errorCopy = ::fcntl(sides.errorPipe[1], F_DUPFD, kChildReportFd + 1);
+    const int reportCopy = ::fcntl(sides.report, F_DUPFD, kChildReportFd + 1);
     if (errorCopy < 0 || reportCopy < 0 || ::dup2(errorCopy, kStartErrorFd) < 0 ||
         ::dup2(reportCopy, kChildReportFd) < 0) {
-      childFail(errorPipe[1]);
+      childFail(sides.errorPipe[1]);
     }
     closeFrom(kChildReportFd + 1);
     sigset_t none;
@@ -383,20 +413,20 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
     if (::chdir(cwd.c_str()) != 0) childFail(kStartErrorFd);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(argv[0], argv, envp);
     childFail(kStartErrorFd);
   }
 
   // Parent.
   reporterPid_ = pid;
-  closeChildSides();
-  closeFd(errorPipe[1]);
+  const int errorRead = std::exchange(sides.errorPipe[0], -1);
+  sides.closeAll();
   int childErrno = 0;
   ssize_t n;
   do {
-    n = ::read(errorPipe[0], &childErrno, sizeof childErrno);
+    n = ::read(errorRead, &childErrno, sizeof childErrno);
   } while (n < 0 && errno == EINTR);
-  closeFd(errorPipe[0]);
+  ::close(errorRead);
   ChildReport started;
   if (n > 0 || !readReport(reportFd_, started)) {
     spawnError_ = "cannot run " + program + ": " +
@@ -410,7 +440,6 @@ Process::Process(const RunOptions& options, const std::string& defaultHome) {
   pid_ = started.pid;
   pidFd_ = openPidFd(reporterPid_);
   programFd_ = openPidFd(pid_);
-  pendingIn_ = options.stdinData;
 }
 
 Process::~Process() {

@@ -156,6 +156,15 @@ class Process {
 
  private:
   enum class Until { Exit, StdoutNeedle, StderrNeedle, TerminalNeedle, StdinWritten, Echo };
+  struct ChildSides;
+  // Starting: the child's standard streams, then the fork. Each step that
+  // fails says why in spawnError_ and returns false.
+  bool openTerminal(const RunOptions& options, ChildSides& sides);
+  bool openInputPipe(const RunOptions& options, ChildSides& sides);
+  bool openOutputAndReportPipes(const RunOptions& options, ChildSides& sides);
+  void spawn(const std::string& program, char* const* argv, char* const* envp,
+             const std::string& cwd, ChildSides& sides);
+  bool failStart(const std::string& what);
   bool pump(Until until, std::string_view needle, int timeoutMs, bool echoOn = false);
   bool conditionMet(Until until, std::string_view needle, bool echoOn);
   void drainAll();

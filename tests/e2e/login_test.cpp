@@ -51,6 +51,24 @@ class LoginBase : public E2eTest {
   std::string dir() const { return sessionDir(); }
   std::string path() const { return sessionPath(); }
   void putOldSession() const { putSession(kOldSession); }
+
+  // Runs login with `flags` before the command word and `input` on
+  // standard input (nullopt: the null device), and checks what every login
+  // run must pass: a clean end, and the password nowhere in the output.
+  RunResult runLogin(const std::vector<std::string>& flags,
+                     const std::optional<std::string>& input) const {
+    std::vector<std::string> args = flags;
+    args.push_back("login");
+    RunOptions o = options(args);
+    if (input) {
+      o.stdinData = *input;
+      o.stdinFromDevNull = false;
+    }
+    const RunResult r = sandbox_.run(o);
+    expectCleanExit(r);
+    EXPECT_EQ(r.out.find(kPassword), std::string::npos);
+    return r;
+  }
 };
 
 using Login = LoginBase;
@@ -174,12 +192,8 @@ TEST_F(Login, CredentialsComeFromFlagsOrFromInputLines) {
     SCOPED_TRACE(c.what);
     service_.clearRequests();
     fs::remove_all(dir());
-    std::vector<std::string> args = c.flags;
-    args.push_back("login");
-    RunOptions o = options(args);
-    o.stdinData = c.input;
-    const RunResult r = sandbox_.run(o);
-    expectCleanExit(r);
+    const RunResult r =
+        runLogin(c.flags, c.input.empty() ? std::nullopt : std::optional<std::string>(c.input));
     EXPECT_EQ(r.out, kBanner + c.prompts + authenticating() +
                          loginSuccessLines("Ada Lovelace", c.email, "PRO", path()));
     const auto requests = service_.requestsTo("POST", "/api/auth/login");
@@ -188,7 +202,6 @@ TEST_F(Login, CredentialsComeFromFlagsOrFromInputLines) {
               "{\"email\":\"" + c.emailJson + "\",\"password\":\"" + c.passwordJson + "\"}");
     EXPECT_TRUE(readFile(path()).value_or("").starts_with(
         sessionHead("tok-123", c.emailJson, "Ada Lovelace", "pro")));
-    EXPECT_EQ(r.out.find(kPassword), std::string::npos);
   }
 }
 
@@ -218,17 +231,8 @@ TEST_F(Login, EmptyCredentialsAreRefusedWithoutARequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = c.flags;
-    args.push_back("login");
-    RunOptions o = options(args);
-    if (c.input) {
-      o.stdinData = *c.input;
-      o.stdinFromDevNull = false;
-    }
-    const RunResult r = sandbox_.run(o);
-    expectCleanExit(r);
+    const RunResult r = runLogin(c.flags, c.input);
     EXPECT_EQ(r.out, kBanner + c.out);
-    EXPECT_EQ(r.out.find(kPassword), std::string::npos);
     EXPECT_FALSE(fs::exists(path()));
   }
   EXPECT_TRUE(service_.requests().empty());
@@ -264,7 +268,7 @@ TEST_F(Login, SuccessfulAnswersAreSavedAndShown) {
     SCOPED_TRACE(c.what);
     putOldSession();
     service_.route("POST", "/api/auth/login", {.body = c.body});
-    const RunResult r = runClean({"--email", "ada@example.com", "--pass", kPassword, "login"});
+    const RunResult r = runLogin({"--email", "ada@example.com", "--pass", kPassword}, std::nullopt);
     EXPECT_EQ(r.out, kBanner + authenticating() +
                          loginSuccessLines(c.name, "ada@example.com", c.tier, path()));
     EXPECT_TRUE(readFile(path()).value_or("").starts_with(
@@ -319,7 +323,7 @@ TEST_F(Login, RefusedLoginsPrintTheServicesReasonAndKeepTheOldSession) {
     putOldSession();
     service_.clearRequests();
     service_.route("POST", "/api/auth/login", c.reply);
-    const RunResult r = runClean({"--email", "ada@example.com", "--pass", kPassword, "login"});
+    const RunResult r = runLogin({"--email", "ada@example.com", "--pass", kPassword}, std::nullopt);
     EXPECT_EQ(r.out, kBanner + authenticating() + kAuthFailed + c.message + "\n");
     EXPECT_EQ(service_.requests().size(), 1u);
     EXPECT_EQ(readFile(path()), kOldSession);
@@ -375,12 +379,7 @@ TEST_F(Login, PromptAnswersPastTheLineLimitEndTheLogin) {
     SCOPED_TRACE(c.what);
     putOldSession();
     service_.clearRequests();
-    std::vector<std::string> args = c.flags;
-    args.push_back("login");
-    RunOptions o = options(args);
-    o.stdinData = c.input;
-    const RunResult r = sandbox_.run(o);
-    expectCleanExit(r);
+    const RunResult r = runLogin(c.flags, c.input);
     if (c.sent) {
       // Compared whole, shown clipped: the output holds 64 KiB of "a".
       const std::string expected = kBanner + c.prompts + authenticating() +

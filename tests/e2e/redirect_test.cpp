@@ -4,9 +4,11 @@
 // Location that does not parse). Every command makes its call through the
 // same path, so each behaviour is shown with the command whose output or
 // request makes it visible; the limit and the refusals with all four.
-// Each row has services of its own; all rows run at once.
+// Each row has services of its own, started when the row runs; a few rows
+// run at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -59,6 +61,30 @@ std::vector<std::string> requestLines(const FakeService& service) {
   std::vector<std::string> lines;
   for (const RecordedRequest& r : service.requests()) lines.push_back(r.method + " " + r.path);
   return lines;
+}
+
+// Runs the rows `atOnce` at a time. Each row's services (a fresh
+// `Services`) are started just before its run and stopped once it is
+// checked: `start` scripts them and names the job, `check` judges the run.
+template <typename Services, typename Row>
+void runRowsInTurn(
+    const std::vector<Row>& rows, std::size_t atOnce,
+    const std::function<Job(const Row&, Services&)>& start,
+    const std::function<void(const Row&, const Services&, const Job&, const CommandRun&)>& check) {
+  for (std::size_t first = 0; first < rows.size(); first += atOnce) {
+    const std::size_t end = std::min(rows.size(), first + atOnce);
+    std::vector<std::unique_ptr<Services>> services;
+    std::vector<Job> jobs;
+    for (std::size_t i = first; i < end; ++i) {
+      services.push_back(std::make_unique<Services>());
+      ASSERT_TRUE(services.back()->ok()) << rows[i].name;
+      jobs.push_back(start(rows[i], *services.back()));
+    }
+    const std::vector<CommandRun> runs = runAllAtOnce(jobs);
+    for (std::size_t i = first; i < end; ++i) {
+      check(rows[i], *services[i - first], jobs[i - first], runs[i - first]);
+    }
+  }
 }
 
 Reply redirect(int status, std::string location) {
@@ -253,32 +279,27 @@ TEST(Redirects, EachBehaviourOnce) {
   for (auto part : {followed, token, limited, refused}) {
     for (Row& r : part()) rows.push_back(std::move(r));
   }
-  std::vector<std::unique_ptr<Services>> services;
-  std::vector<Job> jobs;
-  for (const Row& row : rows) {
-    services.push_back(std::make_unique<Services>());
-    ASSERT_TRUE(services.back()->ok()) << row.name;
-    row.script(*services.back());
-    jobs.push_back({row.command, services.back()->first.baseUrl()});
-  }
   // A few at a time: each row starts three servers of its own.
-  const std::vector<CommandRun> runs = runAllAtOnce(jobs, 8);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& row = rows[i];
-    const CommandRun& r = runs[i];
-    const std::string& api = jobs[i].api;
-    SCOPED_TRACE(row.name + " / " + nameOf(row.command));
-    expectHealthyEnd(row.name, row.command, r.timed);
-    if (row.noResponse) {
-      expectNoResponse(row.command, api, r.timed, *row.noResponse);
-      EXPECT_TRUE(r.timed.result.out.ends_with(row.causeEnd + "\n")) << r.timed.result.out;
-      // Nothing of the file shows.
-      EXPECT_EQ(r.timed.result.out.find("big"), std::string::npos);
-    } else {
-      EXPECT_EQ(r.timed.result.out, goodAnswer(row.command, api, r.home));
-    }
-    row.check(*services[i]);
-  }
+  runRowsInTurn<Services, Row>(
+      rows, 8,
+      [](const Row& row, Services& s) {
+        row.script(s);
+        return Job{row.command, s.first.baseUrl()};
+      },
+      [](const Row& row, const Services& s, const Job& job, const CommandRun& r) {
+        const std::string& api = job.api;
+        SCOPED_TRACE(row.name + " / " + nameOf(row.command));
+        expectHealthyEnd(row.name, row.command, r.timed);
+        if (row.noResponse) {
+          expectNoResponse(row.command, api, r.timed, *row.noResponse);
+          EXPECT_TRUE(r.timed.result.out.ends_with(row.causeEnd + "\n")) << r.timed.result.out;
+          // Nothing of the file shows.
+          EXPECT_EQ(r.timed.result.out.find("big"), std::string::npos);
+        } else {
+          EXPECT_EQ(r.timed.result.out, goodAnswer(row.command, api, r.home));
+        }
+        row.check(s);
+      });
 }
 
 // ---------------------------------------------------------------- HTTPS and login
@@ -375,47 +396,41 @@ std::vector<SecureRow> secureRows() {
 // follows one only on its own scheme, host and port; a refused redirect
 // fails the call before anything reaches the new URL.
 TEST(Redirects, FromHttpsOnlyToHttpsAndLoginOnlyOnItsOrigin) {
-  const std::vector<SecureRow> rows = secureRows();
-  std::vector<std::unique_ptr<SecureServices>> services;
-  std::vector<Job> jobs;
-  for (const SecureRow& row : rows) {
-    services.push_back(std::make_unique<SecureServices>());
-    SecureServices& s = *services.back();
-    ASSERT_TRUE(s.ok()) << row.name;
-    FakeService& base = row.plainBase ? s.plain : s.secure;
-    base.route(methodOf(row.command), "/api" + pathOf(row.command),
-               redirect(row.code, row.location(s)));
-    jobs.push_back({row.command, base.baseUrl(), nullptr, {{"SSL_CERT_FILE", s.bundle}}});
-  }
-  const std::vector<CommandRun> runs = runAllAtOnce(jobs, 8);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const SecureRow& row = rows[i];
-    const SecureServices& s = *services[i];
-    const CommandRun& r = runs[i];
-    const std::string& api = jobs[i].api;
-    SCOPED_TRACE(row.name + " with " + std::to_string(row.code) + " / " + nameOf(row.command));
-    expectHealthyEnd(row.name, row.command, r.timed);
-    if (!row.refusal.empty()) {
-      const std::string cause = "redirect to " + row.location(s) + " refused: " + row.refusal;
-      expectNoResponse(row.command, api, r.timed, cause);
-      if (row.command != Command::Servers) {
-        EXPECT_TRUE(r.timed.result.out.ends_with(cause + "\n")) << r.timed.result.out;
-      }
-      // Only the first request was sent: nothing reached the new URL.
-      EXPECT_EQ(s.requestCount(), 1u);
-      continue;
-    }
-    EXPECT_EQ(r.timed.result.out, goodAnswer(row.command, api, r.home));
-    const auto moved = serviceOf(s, row.target).requestsTo(methodOf(row.command), "/moved/here");
-    ASSERT_EQ(moved.size(), 1u);
-    EXPECT_EQ(moved[0].body, row.command == Command::Login ? kLoginBody : "");
-    const bool sameOrigin = row.target == Target::Secure && !row.location(s).starts_with("https:");
-    if (row.command == Command::Status && sameOrigin) {
-      EXPECT_EQ(moved[0].header("Authorization"), "Bearer " + kToken);
-    } else {
-      EXPECT_EQ(moved[0].header("Authorization"), std::nullopt);
-    }
-  }
+  runRowsInTurn<SecureServices, SecureRow>(
+      secureRows(), 8,
+      [](const SecureRow& row, SecureServices& s) {
+        FakeService& base = row.plainBase ? s.plain : s.secure;
+        base.route(methodOf(row.command), "/api" + pathOf(row.command),
+                   redirect(row.code, row.location(s)));
+        return Job{row.command, base.baseUrl(), nullptr, {{"SSL_CERT_FILE", s.bundle}}};
+      },
+      [](const SecureRow& row, const SecureServices& s, const Job& job, const CommandRun& r) {
+        const std::string& api = job.api;
+        SCOPED_TRACE(row.name + " with " + std::to_string(row.code) + " / " + nameOf(row.command));
+        expectHealthyEnd(row.name, row.command, r.timed);
+        if (!row.refusal.empty()) {
+          const std::string cause = "redirect to " + row.location(s) + " refused: " + row.refusal;
+          expectNoResponse(row.command, api, r.timed, cause);
+          if (row.command != Command::Servers) {
+            EXPECT_TRUE(r.timed.result.out.ends_with(cause + "\n")) << r.timed.result.out;
+          }
+          // Only the first request was sent: nothing reached the new URL.
+          EXPECT_EQ(s.requestCount(), 1u);
+          return;
+        }
+        EXPECT_EQ(r.timed.result.out, goodAnswer(row.command, api, r.home));
+        const auto moved =
+            serviceOf(s, row.target).requestsTo(methodOf(row.command), "/moved/here");
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].body, row.command == Command::Login ? kLoginBody : "");
+        const bool sameOrigin =
+            row.target == Target::Secure && !row.location(s).starts_with("https:");
+        if (row.command == Command::Status && sameOrigin) {
+          EXPECT_EQ(moved[0].header("Authorization"), "Bearer " + kToken);
+        } else {
+          EXPECT_EQ(moved[0].header("Authorization"), std::nullopt);
+        }
+      });
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "faulty_upstream.hpp"
+
+#include <zlib.h>
+
+#include <sstream>
+
+#include "command_runner.hpp"
+
+namespace tovran::real {
+
+namespace {
+
+std::string head(const std::string& headers) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + headers +
+         "Connection: close\r\n\r\n";
+}
+
+std::string lengthOf(std::size_t n) {
+  return "Content-Length: " + std::to_string(n) + "\r\n";
+}
+
+// The mode: the path segment after "/faulty/" in the request line.
+std::string modeOf(const std::string& requestHead) {
+  const std::string lead = "/faulty/";
+  const std::size_t at = requestHead.find(lead);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + lead.size();
+  return requestHead.substr(from, requestHead.find_first_of("/ ", from) - from);
+}
+
+}  // namespace
+
+std::string gzipped(const std::string& text) {
+  z_stream zs{};
+  // 16 + 15: a gzip header and trailer around the deflate stream.
+  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return {};
+  }
+  std::string out(deflateBound(&zs, static_cast<uLong>(text.size())) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zs.avail_in = static_cast<uInt>(text.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+FaultyUpstream::FaultyUpstream() : server_(respond) {}
+
+void FaultyUpstream::respond(e2e::RawServer::Connection& c) {
+  const std::string& doc = e2e::kGoodDoc;
+  const std::string mode = modeOf(c.head());
+  if (mode == "length") {
+    c.send(head(lengthOf(doc.size())) + doc.substr(0, doc.size() / 2));
+  } else if (mode == "chunked") {
+    std::ostringstream size;
+    size << std::hex << doc.size();
+    c.send(head("Transfer-Encoding: chunked\r\n") + size.str() + "\r\n" + doc + "\r\n");
+  } else if (mode == "gzip") {
+    const std::string packed = gzipped(doc);
+    const std::string cut = packed.substr(0, packed.size() / 2);
+    c.send(head("Content-Encoding: gzip\r\n" + lengthOf(cut.size())) + cut);
+  } else if (mode == "silent") {
+    if (c.pause(12000)) c.send(head(lengthOf(doc.size())) + doc);
+  } else if (mode == "slow") {
+    if (!c.send(head(lengthOf(doc.size())))) return;
+    for (const char byte : doc) {
+      if (!c.pause(250) || !c.send(std::string(1, byte))) return;
+    }
+  } else {
+    c.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  }
+}
+
+}  // namespace tovran::real

@@ -1,0 +1,35 @@
+// The upstream behind nginx's /faulty/ paths: answers that fall short in
+// each way a real server's can. The mode is the path segment after
+// /faulty/; every answer holds (or would hold) kGoodDoc, which every
+// command can use, so a program that takes a cut answer for a whole one
+// shows it.
+//   length   Content-Length of the whole, half of it sent, then closed
+//   chunked  the whole in one chunk, then closed without the last chunk
+//   gzip     Content-Encoding gzip, complete framing, but the compressed
+//            stream cut in the middle
+//   silent   nothing for 12 seconds, then the whole answer
+//   slow     the head at once, then the body one byte every 250 ms
+#pragma once
+
+#include <string>
+
+#include "raw_server.hpp"
+
+namespace tovran::real {
+
+class FaultyUpstream {
+ public:
+  FaultyUpstream();
+  bool ok() const { return server_.ok(); }
+  int port() const { return server_.port(); }
+
+ private:
+  static void respond(e2e::RawServer::Connection& c);
+
+  e2e::RawServer server_;
+};
+
+// `text` as one gzip stream.
+std::string gzipped(const std::string& text);
+
+}  // namespace tovran::real
