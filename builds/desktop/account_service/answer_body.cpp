@@ -75,34 +75,38 @@ class AnswerBody::Decoder {
   // stream's end are ignored.
   template <typename Sink>
   std::string inflate(std::string_view in, const Sink& sink) {
+    // Until deflate data has shown its framing, what came is kept: some
+    // servers send deflate without its zlib framing, which then is read
+    // raw, from the start, as the common clients do. The framing fails
+    // within its first two bytes, so little is ever kept.
+    const bool mayRestart = coding_ == Coding::Deflate && !raw_ && stream_.total_out == 0 &&
+                            stream_.total_in == start_.size() && start_.size() < 64;
+    if (mayRestart) start_.append(in);
     std::array<unsigned char, 64 * 1024> out{};
     stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     stream_.avail_in = static_cast<uInt>(in.size());
-    while (!ended_ && (stream_.avail_in > 0 || stream_.avail_out == 0)) {
+    while (!ended_) {
       stream_.next_out = out.data();
       stream_.avail_out = static_cast<uInt>(out.size());
       const int rc = zlib_.run(&stream_, Z_NO_FLUSH);
       const std::size_t produced = out.size() - stream_.avail_out;
-      if (rc == Z_DATA_ERROR && coding_ == Coding::Deflate && !raw_ && stream_.total_out == 0) {
-        // Some servers send deflate without its zlib framing: read it raw,
-        // from the start, as the common clients do.
+      if (rc == Z_DATA_ERROR && mayRestart) {
         raw_ = true;
         if (zlib_.reset(&stream_, -15) != Z_OK) return "cannot restart the inflater";
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-        stream_.avail_in = static_cast<uInt>(in.size());
-        stream_.avail_out = 1;  // not full: the loop goes on only while input is left
-        continue;
+        const std::string again = std::move(start_);
+        return inflate(again, sink);
       }
       if (rc == Z_STREAM_END) ended_ = true;
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
         return std::string("the body's ") + name() + " data does not decode" +
                (stream_.msg != nullptr ? std::string(": ") + stream_.msg : std::string());
       }
-      if (produced > 0 && !sink(std::string_view(reinterpret_cast<const char*>(out.data()),
-                                                 produced))) {
+      if (produced > 0 &&
+          !sink(std::string_view(reinterpret_cast<const char*>(out.data()), produced))) {
         return {};
       }
-      if (rc == Z_BUF_ERROR && produced == 0) break;  // needs more input
+      // More output may wait only when the buffer was filled.
+      if (stream_.avail_out != 0) break;
     }
     return {};
   }
@@ -114,6 +118,7 @@ class AnswerBody::Decoder {
   bool open_ = false;
   bool ended_ = false;
   bool raw_ = false;
+  std::string start_;  // the first bytes of deflate data, until its framing is known
 };
 
 AnswerBody::AnswerBody() = default;
