@@ -59,7 +59,8 @@ TEST(AnswerBody, WholeBodiesAreAnswers) {
       {"identity", {"Content-Encoding: identity"}, kDoc},
       {"gzip", {"Content-Encoding: gzip"}, compress(kDoc, 31)},
       {"x-gzip, any case", {"content-encoding: X-GZIP"}, compress(kDoc, 31)},
-      {"gzip among identities", {"Content-Encoding: identity, gzip", "Content-Encoding: identity"},
+      {"gzip among identities",
+       {"Content-Encoding: identity, gzip", "Content-Encoding: identity"},
        compress(kDoc, 31)},
       {"deflate with zlib framing", {"Content-Encoding: deflate"}, compress(kDoc, 15)},
       {"deflate without framing", {"Content-Encoding: deflate"}, compress(kDoc, -15)},
@@ -85,10 +86,11 @@ TEST(AnswerBody, WholeBodiesAreAnswers) {
 TEST(AnswerBody, CompressedStreamsCutOrBrokenAreNoAnswer) {
   const std::string gzip = compress(kDoc, 31);
   const std::string deflate = compress(kDoc, 15);
-  for (const std::size_t cut : {std::size_t{1}, std::size_t{10}, gzip.size() / 2, gzip.size() - 8,
-                                gzip.size() - 1}) {
+  for (const std::size_t cut :
+       {std::size_t{1}, std::size_t{10}, gzip.size() / 2, gzip.size() - 8, gzip.size() - 1}) {
     SCOPED_TRACE("gzip cut after " + std::to_string(cut));
-    const Result<HttpResponse> answer = read(headOf({"Content-Encoding: gzip"}), gzip.substr(0, cut), 3);
+    const Result<HttpResponse> answer =
+        read(headOf({"Content-Encoding: gzip"}), gzip.substr(0, cut), 3);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), "the body's gzip stream is cut short");
   }

@@ -36,8 +36,12 @@ TEST(HeaderReader, KeepsWhatTheCallNeedsOfTheLastBlock) {
 // said is not carried into the next block.
 TEST(HeaderReader, ANewStatusLineStartsANewBlock) {
   const HeaderReader head = readLines({
-      "HTTP/1.1 301 Moved\r\n", "Location: /x\r\n", "Content-Length: 3\r\n",
-      "Content-Encoding: gzip\r\n", "\r\n", "HTTP/2 200 \r\n",
+      "HTTP/1.1 301 Moved\r\n",
+      "Location: /x\r\n",
+      "Content-Length: 3\r\n",
+      "Content-Encoding: gzip\r\n",
+      "\r\n",
+      "HTTP/2 200 \r\n",
   });
   EXPECT_EQ(head.status(), 200);
   EXPECT_FALSE(head.complete());

@@ -103,20 +103,29 @@ TEST(RedirectPolicy, RefusedRedirects) {
   const Case cases[] = {
       {"https://h/api", false, "http://h/api", "redirect to http://h/api refused: it leaves HTTPS"},
       {"https://h/api", false, "ftp://h/", "redirect to ftp://h/ refused: it leaves HTTPS"},
-      {"https://h/api", false, "http://u:secret@h/", "redirect to http://u:xxxxx@h/ refused: it leaves HTTPS"},
+      {"https://h/api", false, "http://u:secret@h/",
+       "redirect to http://u:xxxxx@h/ refused: it leaves HTTPS"},
       {"http://h/api", false, "ftp://h/", "Protocol \"ftp\" not supported"},
       {"http://h/api", false, "file:///etc/passwd", "Protocol \"file\" not supported"},
       {"http://h/api", false, "http:///x", "redirect to http:///x refused: it names no host"},
       {"http://h/api", false, "http:/x", "redirect to http:/x refused: it names no host"},
-      {"http://h/api", false, "http://[bad/", "redirect to http://[bad/ refused: its URL does not parse"},
-      {"http://h/api", false, "/a\r\nX-Evil: 1", "redirect to /a\\r\\nX-Evil: 1 refused: its URL does not parse"},
-      {"http://h/api", false, "http://h:70000/", "redirect to http://h:70000/ refused: its URL does not parse"},
+      {"http://h/api", false, "http://[bad/",
+       "redirect to http://[bad/ refused: its URL does not parse"},
+      {"http://h/api", false, "/a\r\nX-Evil: 1",
+       "redirect to /a\\r\\nX-Evil: 1 refused: its URL does not parse"},
+      {"http://h/api", false, "http://h:70000/",
+       "redirect to http://h:70000/ refused: its URL does not parse"},
       // Login's rule: scheme, host and port all stay.
-      {"http://h/api", true, "https://h/api", "redirect to https://h/api refused: it leaves the origin"},
-      {"http://h/api", true, "http://h:8080/api", "redirect to http://h:8080/api refused: it leaves the origin"},
-      {"http://h/api", true, "http://g/api", "redirect to http://g/api refused: it leaves the origin"},
-      {"http://h/api", true, "file:///etc/passwd", "redirect to file:///etc/passwd refused: it leaves the origin"},
-      {"https://h/api", true, "http://h:443/api", "redirect to http://h:443/api refused: it leaves HTTPS"},
+      {"http://h/api", true, "https://h/api",
+       "redirect to https://h/api refused: it leaves the origin"},
+      {"http://h/api", true, "http://h:8080/api",
+       "redirect to http://h:8080/api refused: it leaves the origin"},
+      {"http://h/api", true, "http://g/api",
+       "redirect to http://g/api refused: it leaves the origin"},
+      {"http://h/api", true, "file:///etc/passwd",
+       "redirect to file:///etc/passwd refused: it leaves the origin"},
+      {"https://h/api", true, "http://h:443/api",
+       "redirect to http://h:443/api refused: it leaves HTTPS"},
   };
   for (const Case& c : cases) {
     const Result<Hop> next =
@@ -126,8 +135,9 @@ TEST(RedirectPolicy, RefusedRedirects) {
   }
   // Login's own origin, spelled otherwise, is followed.
   for (const std::string location : {"/again", "HTTP://H:80/again", "http://h:/again"}) {
-    EXPECT_TRUE(followRedirect(firstHop("http://h/api"), 307, location, rulesFor("http://h/api", true))
-                    .ok())
+    EXPECT_TRUE(
+        followRedirect(firstHop("http://h/api"), 307, location, rulesFor("http://h/api", true))
+            .ok())
         << location;
   }
 }

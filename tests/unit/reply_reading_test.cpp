@@ -40,15 +40,13 @@ TEST(ReplyReading, SignInKeepsTheBodyAndSaysWhetherItDecoded) {
 }
 
 TEST(ReplyReading, ProfileSaysWhetherItDecoded) {
-  ProfileReply reply =
-      readProfile(401, R"({"user":{"email":"ada@example.org","max_devices":5}})");
+  ProfileReply reply = readProfile(401, R"({"user":{"email":"ada@example.org","max_devices":5}})");
   EXPECT_EQ(reply.status, 401);
   EXPECT_TRUE(reply.decoded);
   EXPECT_EQ(reply.profile.User.Email, "ada@example.org");
   EXPECT_EQ(reply.profile.User.MaxDevices, 5);
 
-  reply =
-      readProfile(200, R"({"user":{"email":"ada@example.org","max_devices":"5"}})");
+  reply = readProfile(200, R"({"user":{"email":"ada@example.org","max_devices":"5"}})");
   EXPECT_FALSE(reply.decoded);
   EXPECT_EQ(reply.profile.User.Email, "ada@example.org");  // what fits is still read
 
@@ -129,8 +127,7 @@ TEST(ReplyReading, ServerListHandsOutTheFinalListInBothReadings) {
 }
 
 TEST(ReplyReading, ServerListCanBeReadOnceWithoutTheFirstReading) {
-  ServerListReply reply =
-      readServerList(500, R"({"servers":[{"id":"a","base_ping_ms":12}]})");
+  ServerListReply reply = readServerList(500, R"({"servers":[{"id":"a","base_ping_ms":12}]})");
   EXPECT_EQ(reply.status, 500);
   std::vector<Server> servers;
   reply.servers.forEach([&](const Server& s) { servers.push_back(s); });

@@ -70,7 +70,8 @@ TEST(TrustStore, PlacesThatWouldBlockAreRefused) {
       {{std::string(), std::nullopt}, std::nullopt},  // the built-in places
       {{dir + "/missing.pem", dir + "/missing"}, std::nullopt},
       {{fifo, std::nullopt}, "SSL_CERT_FILE names \"" + fifo + "\", which is not a regular file"},
-      {{"/dev/zero", std::nullopt}, "SSL_CERT_FILE names \"/dev/zero\", which is not a regular file"},
+      {{"/dev/zero", std::nullopt},
+       "SSL_CERT_FILE names \"/dev/zero\", which is not a regular file"},
       {{dir, std::nullopt}, "SSL_CERT_FILE names \"" + dir + "\", which is not a regular file"},
       {{std::nullopt, file}, "SSL_CERT_DIR names \"" + file + "\", which is not a directory"},
       {{std::nullopt, certs + ":" + badCerts},

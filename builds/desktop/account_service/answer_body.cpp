@@ -63,8 +63,8 @@ class AnswerBody::Decoder {
   // Starts the inflater: gzip framing, or zlib framing for deflate.
   bool open() {
     const int windowBits = coding_ == Coding::Gzip ? 15 + 16 : 15;
-    open_ = zlib_.init(&stream_, windowBits, ZLIB_VERSION,
-                               static_cast<int>(sizeof(z_stream))) == Z_OK;
+    open_ =
+        zlib_.init(&stream_, windowBits, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) == Z_OK;
     return open_;
   }
 

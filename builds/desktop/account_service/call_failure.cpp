@@ -16,8 +16,9 @@ std::string redactPassword(std::string_view url) {
   // after the user information.
   const std::size_t passwordStart =
       static_cast<std::size_t>(authority.userinfo->data() - url.data()) + colon + 1;
-  const std::size_t userinfoEnd = static_cast<std::size_t>(authority.userinfo->data() - url.data()) +
-                                  authority.userinfo->size();
+  const std::size_t userinfoEnd =
+      static_cast<std::size_t>(authority.userinfo->data() - url.data()) +
+      authority.userinfo->size();
   std::string out(url.substr(0, passwordStart));
   out += "xxxxx";
   out += url.substr(userinfoEnd);

@@ -24,7 +24,7 @@ namespace tovran::account_service {
 struct HopRequest {
   const std::string& url;
   Method method;
-  const std::string& jsonBody;  // sent with a POST, as application/json
+  const std::string& jsonBody;     // sent with a POST, as application/json
   const std::string& bearerToken;  // sent when not empty
   long timeoutMs;
 };

@@ -74,9 +74,9 @@ Result<HttpResponse> httpCall(const HttpRequest& request) {
     // only as a write that failed.
     if (!body.stopCause().empty()) return callFailed(op, url, body.stopCause());
     if (!end.clientError.empty()) {
-      return callFailed(op, url,
-                        end.timedOut ? timeoutCause(end.clientError, request.timeoutMs)
-                                     : end.clientError);
+      return callFailed(
+          op, url,
+          end.timedOut ? timeoutCause(end.clientError, request.timeoutMs) : end.clientError);
     }
     if (!isRedirect(end.head.status(), end.head.location())) {
       Result<HttpResponse> whole = body.finish(end.head);

@@ -53,14 +53,14 @@ std::string quoted(std::string_view path) {
 std::optional<std::string> unsafeDirectory(const std::string& dir) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) return std::nullopt;
-  if (!S_ISDIR(st.st_mode)) return "SSL_CERT_DIR names " + quoted(dir) + ", which is not a directory";
+  if (!S_ISDIR(st.st_mode))
+    return "SSL_CERT_DIR names " + quoted(dir) + ", which is not a directory";
   const std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
   if (!listing) return std::nullopt;
   while (const dirent* entry = readdir(listing.get())) {
     if (!isHashedName(entry->d_name)) continue;
     struct stat target {};
-    if (fstatat(dirfd(listing.get()), entry->d_name, &target, 0) == 0 &&
-        !S_ISREG(target.st_mode)) {
+    if (fstatat(dirfd(listing.get()), entry->d_name, &target, 0) == 0 && !S_ISREG(target.st_mode)) {
       return "SSL_CERT_DIR holds " + quoted(dir + "/" + entry->d_name) +
              ", which is not a regular file";
     }

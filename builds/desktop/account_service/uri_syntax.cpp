@@ -252,7 +252,8 @@ std::string resolveReference(std::string_view base, std::string_view reference) 
       path = std::string(b.path);
       query = r.query ? r.query : b.query;
     } else {
-      path = removeDotSegments(r.path.starts_with('/') ? std::string(r.path) : mergePaths(b, r.path));
+      path =
+          removeDotSegments(r.path.starts_with('/') ? std::string(r.path) : mergePaths(b, r.path));
       query = r.query;
     }
   }

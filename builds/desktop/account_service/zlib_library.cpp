@@ -30,8 +30,7 @@ Loaded load() {
     return result;
   }
   ZlibApi api{};
-  if (!bind(library, "inflateInit2_", api.init) ||
-      !bind(library, "inflateReset2", api.reset) ||
+  if (!bind(library, "inflateInit2_", api.init) || !bind(library, "inflateReset2", api.reset) ||
       !bind(library, "inflate", api.run) || !bind(library, "inflateEnd", api.end)) {
     result.error = std::string(kSoname) + " lacks a function this program needs";
     return result;
