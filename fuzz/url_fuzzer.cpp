@@ -10,8 +10,8 @@
 //  - a followed redirect leads to a well-formed http or https URL with a
 //    host; never from https to anything else; for a call that keeps to
 //    its origin, only to that origin; the token goes along exactly when
-//    the origin is the request's own; a POST stays a POST only through
-//    307 and 308.
+//    the origin is the request's own; a 301, 302 or 303 turns a POST into
+//    a GET, any other status keeps the method.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -88,9 +88,9 @@ void checkRedirect(std::string_view base, std::string_view location, bool keepTo
   require(!keepToOrigin || next->origin == origin.value(), "the origin is kept", context);
   require(next->withToken == (next->origin == origin.value()),
           "the token goes to its own origin only", context);
-  const bool keepsMethod = status == 307 || status == 308;
-  require(next->method == (post && keepsMethod ? Method::Post : Method::Get),
-          "a POST stays a POST only through 307 and 308", context);
+  const bool turnsToGet = status == 301 || status == 302 || status == 303;
+  require(next->method == (post && !turnsToGet ? Method::Post : Method::Get),
+          "a 301, 302 or 303 turns a POST into a GET; nothing else changes the method", context);
 }
 
 }  // namespace
