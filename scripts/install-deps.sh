@@ -14,6 +14,7 @@ packages=(
   libcpp-httplib-dev     # fake account service in the end-to-end tests
   zlib1g-dev             # gzip bodies served by the fake service
   libssl-dev openssl     # HTTPS fake service, its throwaway certificate, openssl rehash
+  curl                   # the reference beside the program in the end-to-end tests
   groff-base             # manual page check (groff)
   clang-tidy             # scripts/tidy.sh
   # Debian package (cpack -G DEB)
