@@ -73,6 +73,9 @@ class AnswerBody::Decoder {
   // Inflates `in`, handing each piece of output to `sink` (false from it
   // stops). Empty when all went well, else the cause. Bytes after the
   // stream's end are ignored.
+  // Inflates `in`, handing each piece of output to `sink` (false from it
+  // stops). Empty when all went well, else the cause. Bytes after the
+  // stream's end are ignored.
   template <typename Sink>
   std::string inflate(std::string_view in, const Sink& sink) {
     // Until deflate data has shown its framing, what came is kept: some
@@ -82,6 +85,23 @@ class AnswerBody::Decoder {
     const bool mayRestart = coding_ == Coding::Deflate && !raw_ && stream_.total_out == 0 &&
                             stream_.total_in == start_.size() && start_.size() < 64;
     if (mayRestart) start_.append(in);
+    const int rc = run(in, sink);
+    if (rc == Z_DATA_ERROR && mayRestart) {
+      raw_ = true;
+      if (zlib_.reset(&stream_, -15) != Z_OK) return "cannot restart the inflater";
+      std::string again;
+      again.swap(start_);
+      return causeOf(run(again, sink));
+    }
+    if (!mayRestart) start_.clear();  // no longer needed
+    return causeOf(rc);
+  }
+
+ private:
+  // Feeds `in` to the inflater until it is used up or the stream ends;
+  // zlib's last return code (Z_OK when all went well).
+  template <typename Sink>
+  int run(std::string_view in, const Sink& sink) {
     std::array<unsigned char, 64 * 1024> out{};
     stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     stream_.avail_in = static_cast<uInt>(in.size());
@@ -90,28 +110,24 @@ class AnswerBody::Decoder {
       stream_.avail_out = static_cast<uInt>(out.size());
       const int rc = zlib_.run(&stream_, Z_NO_FLUSH);
       const std::size_t produced = out.size() - stream_.avail_out;
-      if (rc == Z_DATA_ERROR && mayRestart) {
-        raw_ = true;
-        if (zlib_.reset(&stream_, -15) != Z_OK) return "cannot restart the inflater";
-        const std::string again = std::move(start_);
-        return inflate(again, sink);
-      }
       if (rc == Z_STREAM_END) ended_ = true;
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-        return std::string("the body's ") + name() + " data does not decode" +
-               (stream_.msg != nullptr ? std::string(": ") + stream_.msg : std::string());
-      }
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return rc;
       if (produced > 0 &&
           !sink(std::string_view(reinterpret_cast<const char*>(out.data()), produced))) {
-        return {};
+        return Z_OK;
       }
       // More output may wait only when the buffer was filled.
       if (stream_.avail_out != 0) break;
     }
-    return {};
+    return Z_OK;
   }
 
- private:
+  std::string causeOf(int rc) const {
+    if (rc == Z_OK) return {};
+    return std::string("the body's ") + name() + " data does not decode" +
+           (stream_.msg != nullptr ? std::string(": ") + stream_.msg : std::string());
+  }
+
   const ZlibApi& zlib_;
   Coding coding_;
   z_stream stream_{};

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -39,11 +40,8 @@ bool isHashedName(std::string_view name) {
   }
   std::string_view rest = name.substr(9);
   if (rest.starts_with('r')) rest.remove_prefix(1);
-  if (rest.empty()) return false;
-  for (const char c : rest) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+  return !rest.empty() &&
+         std::ranges::all_of(rest, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string quoted(std::string_view path) {
