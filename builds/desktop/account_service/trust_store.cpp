@@ -40,8 +40,7 @@ bool isHashedName(std::string_view name) {
   }
   std::string_view rest = name.substr(9);
   if (rest.starts_with('r')) rest.remove_prefix(1);
-  return !rest.empty() &&
-         std::ranges::all_of(rest, [](char c) { return c >= '0' && c <= '9'; });
+  return !rest.empty() && std::ranges::all_of(rest, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string quoted(std::string_view path) {
