@@ -379,24 +379,24 @@ ROWS=
 HOSTILE_RUNS=${BENCH_HOSTILE_RUNS:-5}
 API_ROOT=http://127.0.0.1:$http_port
 offline_ok='^ch-zrh-01 '
-NOTE="100 MB of {\"id\":\"x\"} entries, cut at 64 MiB: the offline table"
+NOTE="100 MB of {\"id\":\"x\"} entries, past the 64 MiB cap: a failed call, the offline warning and table"
 single hostile_small_servers "servers, 100 MB of small entries" @3000 @262144 "$HOSTILE_RUNS" \
   "$BIN --api $API_ROOT/small servers" "$offline_ok"
-NOTE="100 MB of {} entries (33 million), cut at 64 MiB: the offline table"
+NOTE="100 MB of {} entries (33 million), past the 64 MiB cap: a failed call, the offline warning and table"
 single hostile_empty_servers "servers, 100 MB of empty objects" @3000 @262144 "$HOSTILE_RUNS" \
   "$BIN --api $API_ROOT/empty servers" "$offline_ok"
-NOTE="status 401 with a 100 MB text body: the first 64 MiB are printed"
+NOTE="status 401 with a 100 MB text body, past the 64 MiB cap: a failed call, nothing of the body printed"
 single hostile_login_refusal "login, 100 MB refusal" @3000 @262144 "$HOSTILE_RUNS" \
-  "$BIN --api $API_ROOT/refuse --email a@b.c --pass p login" 'Authentication Failed: <html>refused'
-NOTE="100 MB of small entries as the sign-in answer (status 200)"
+  "$BIN --api $API_ROOT/refuse --email a@b.c --pass p login" 'Connection failure: .*larger than the limit of 64 MiB'
+NOTE="100 MB of small entries as the sign-in answer (status 200): a failed call at the cap"
 single hostile_small_login "login, 100 MB answer" @3000 @262144 "$HOSTILE_RUNS" \
-  "$BIN --api $API_ROOT/small --email a@b.c --pass p login" 'Authentication Failed'
-NOTE="100 MB of small entries as the profile"
+  "$BIN --api $API_ROOT/small --email a@b.c --pass p login" 'Connection failure: .*larger than the limit'
+NOTE="100 MB of small entries as the profile: a failed call at the cap"
 single hostile_small_status "status, 100 MB answer" @3000 @262144 "$HOSTILE_RUNS" \
-  "$BIN --api $API_ROOT/small status" 'Session token may be expired'
-NOTE="100 MB of small entries with status 500 as the tunnel session"
+  "$BIN --api $API_ROOT/small status" 'Failed to reach API: .*larger than the limit'
+NOTE="100 MB of small entries with status 500 as the tunnel session: a failed call at the cap"
 single hostile_small_connect "connect, 100 MB answer" @3000 @262144 "$HOSTILE_RUNS" \
-  "$BIN --api $API_ROOT/small connect" 'CONNECTION FAILED: the account service answered with status 500'
+  "$BIN --api $API_ROOT/small connect" 'CONNECTION FAILED: Post .*larger than the limit'
 NOTE=
 
 # 5. The other commands that make a request, for the record.

@@ -16,7 +16,7 @@ packages=(
   libssl-dev openssl     # HTTPS fake service, its throwaway certificate, openssl rehash
   nginx squid tinyproxy  # the real-server suite (tests/real_servers) starts its own copies
   apache2-utils          # htpasswd, for squid's password file
-  curl                   # the reference the real-server suite runs beside the program
+  curl                   # the reference beside the program in the real-server and end-to-end tests
   groff-base             # manual page check (groff)
   clang-tidy             # scripts/tidy.sh
   # Debian package (cpack -G DEB)

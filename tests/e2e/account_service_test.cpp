@@ -1,5 +1,6 @@
 // The one HTTP path to the account service, seen from outside: compressed
-// bodies, bodies cut short or stalled, TLS verification, schemes other
+// bodies, bodies cut short (every way of falling short, for every command,
+// is in short_answers_test.cpp), TLS verification, schemes other
 // than http and https, proxies from the environment, and what goes on the
 // wire (redirects have a table of their own in redirect_test.cpp). Mostly
 // through `servers`, whose output tells the three outcomes apart (no
@@ -99,30 +100,29 @@ TEST_F(AccountService, GzipBodyIsAskedForAndDecoded) {
 
 // ------------------------------------------------------------ bodies cut short
 
-TEST_F(AccountService, BodyCutShortIsAResponseDecodedAsFarAsItGot) {
+// A body that stops short of its declared length, even after a whole
+// document, or that is not the gzip it is announced as, is no answer: the
+// call failed, and nothing of it is read.
+TEST_F(AccountService, BodyCutShortIsACallThatFailed) {
   const std::string list = twoServersBody();
   const std::string padded = list + std::string(4096, ' ');
   struct Case {
     std::string what;
     Reply reply;
-    bool serviceTable;
   };
   const std::vector<Case> cases = {
-      {"cut in the middle of the JSON", {.body = list, .cutAfterBytes = list.size() / 2}, false},
-      {"cut before the first byte", {.body = list, .cutAfterBytes = 0}, false},
+      {"cut in the middle of the JSON", {.body = list, .cutAfterBytes = list.size() / 2}},
+      {"cut before the first byte", {.body = list, .cutAfterBytes = 0}},
       {"cut in the white space after a whole document",
-       {.body = padded, .cutAfterBytes = list.size() + 10},
-       true},
+       {.body = padded, .cutAfterBytes = list.size() + 10}},
       {"announced as gzip but not compressed",
-       {.body = list, .headers = {{"Content-Encoding", "gzip"}}},
-       false},
+       {.body = list, .headers = {{"Content-Encoding", "gzip"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     service_.route("GET", "/api/servers", c.reply);
     const RunResult r = servers(service_.baseUrl());
-    EXPECT_EQ(r.out, c.serviceTable ? twoServersOutput(service_.baseUrl())
-                                    : serversOutputWithoutList(service_.baseUrl()));
+    EXPECT_EQ(r.out, serversOutputWithoutResponse(service_.baseUrl()));
   }
 }
 

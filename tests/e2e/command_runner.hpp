@@ -36,8 +36,10 @@
 
 namespace tovran::e2e {
 
-// The program keeps at most this much of a body.
+// The program reads at most this much of a body; a longer one fails the
+// call with kCapCause.
 inline constexpr std::size_t kBodyCap = std::size_t{64} << 20;
+inline const std::string kCapCause = "answer body larger than the limit of 64 MiB (67108864 bytes)";
 // Peak resident memory allowed to one run of the build without sanitizers:
 // a few copies of one capped body (the body, the parser's copy of a long
 // string, a message built from the body) and the program itself. The

@@ -3,8 +3,8 @@
 // compression bombs, integers past 64 bits, bytes that are not UTF-8. None
 // may crash the program, hold it past its run limit, make its memory grow
 // with the input, or make it show anything but what the command prints for
-// a failed, undecodable or (for a body that is cut short but still
-// decodes) successful answer. Limits: see command_runner.hpp.
+// a call that failed or an answer that does not decode. Limits: see
+// command_runner.hpp.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -77,13 +77,13 @@ TEST(HostileService, DeepButAllowedNestingInAnIgnoredMemberIsRead) {
   }
 }
 
-// A body is kept up to 64 MiB: one of exactly that size is used whole;
-// past it the read stops, so a document that would be valid at 100 MB (or
-// at the cap plus one byte) arrives cut short and does not decode, and
-// login shows exactly the part kept. The body is generated while it is
-// sent; the program's memory does not grow with it (checked in the build
-// without sanitizers, see command_runner.hpp).
-TEST(HostileService, BodiesAreCutAtTheCapAndMemoryStaysBounded) {
+// A body is read up to 64 MiB: one of exactly that size is used whole;
+// past it the read stops and the call fails, naming the limit, even where
+// what was read would decode (a document valid at 100 MB, or at the cap
+// plus one byte). Nothing of the body is shown. The body is generated
+// while it is sent; the program's memory does not grow with it (checked
+// in the build without sanitizers, see command_runner.hpp).
+TEST(HostileService, BodiesPastTheCapFailTheCallAndMemoryStaysBounded) {
   struct Case {
     std::string name;
     std::uint64_t totalBytes;
@@ -116,34 +116,32 @@ TEST(HostileService, BodiesAreCutAtTheCapAndMemoryStaysBounded) {
     const CommandRun& r = runs[i];
     SCOPED_TRACE(k.name + " / " + nameOf(r.command));
     expectHealthyEnd(k.name, r.command, r.timed);
-    // The first kBodyCap bytes of the body.
-    const std::size_t filled = std::min<std::uint64_t>(fillOf(k), kBodyCap - kPadStart.size());
-    const std::string kept = kPadStart + std::string(filled, 'a') +
-                             kPadEnd.substr(0, kBodyCap - kPadStart.size() - filled);
-    const std::string expected = k.usable ? goodAnswer(r.command, jobs[i].api, r.home)
-                                          : failedAnswer(r.command, jobs[i].api, kept);
-    EXPECT_TRUE(r.timed.result.out == expected)
-        << "output of " << r.timed.result.out.size() << " bytes differs from the expected "
-        << expected.size() << "; it begins: " << r.timed.result.out.substr(0, 400);
+    if (k.usable) {
+      const std::string expected = goodAnswer(r.command, jobs[i].api, r.home);
+      EXPECT_TRUE(r.timed.result.out == expected)
+          << "output of " << r.timed.result.out.size() << " bytes differs from the expected "
+          << expected.size() << "; it begins: " << r.timed.result.out.substr(0, 400);
+    } else {
+      expectNoResponse(r.command, jobs[i].api, r.timed, kCapCause);
+    }
   }
 }
 
 // A gzip stream that would inflate to 8 GiB, a few megabytes on the wire
-// and compressed while it is sent: the program inflates up to the cap and
-// stops. Zeros make an undecodable body (a NUL byte); a valid answer
-// followed by white space is still valid where it is cut, so the commands
-// use it.
-TEST(HostileService, CompressionBombsStopAtTheCap) {
+// and compressed while it is sent: the program inflates up to the cap,
+// stops, and the call fails naming the limit, whether what was inflated
+// by then would decode (a valid answer followed by white space) or not
+// (zeros).
+TEST(HostileService, CompressionBombsStopAtTheCapAndFailTheCall) {
   const std::uint64_t kMiBs = 8192;  // 8 GiB inflated
   struct Case {
     std::string name;
     std::string prefix;
     char fill;
-    bool usable;
   };
   const std::vector<Case> cases = {
-      {"gzip of 8 GiB of zeros", "", '\0', false},
-      {"gzip of an answer and 8 GiB of spaces", kGoodDoc, ' ', true},
+      {"gzip of 8 GiB of zeros", "", '\0'},
+      {"gzip of an answer and 8 GiB of spaces", kGoodDoc, ' '},
   };
   std::vector<std::unique_ptr<RawServer>> servers;
   std::vector<std::string> apis, names;
@@ -154,15 +152,10 @@ TEST(HostileService, CompressionBombsStopAtTheCap) {
     apis.push_back(servers.back()->url());
     names.push_back(k.name);
   }
-  runEveryCommandAgainst(
-      apis, names, [&](std::size_t which, const CommandRun& r, const std::string& api) {
-        const std::string expected =
-            cases[which].usable ? goodAnswer(r.command, api, r.home)
-                                : failedAnswer(r.command, api, std::string(kBodyCap, '\0'));
-        EXPECT_TRUE(r.timed.result.out == expected)
-            << "output of " << r.timed.result.out.size() << " bytes differs from the expected "
-            << expected.size() << "; it begins: " << r.timed.result.out.substr(0, 400);
-      });
+  runEveryCommandAgainst(apis, names,
+                         [&](std::size_t, const CommandRun& r, const std::string& api) {
+                           expectNoResponse(r.command, api, r.timed, kCapCause);
+                         });
 }
 
 // Integer members take whole numbers within the signed 64-bit range and

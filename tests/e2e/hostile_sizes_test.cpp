@@ -3,8 +3,9 @@
 // without one, so the body cannot be sized at once), a list of tens of
 // millions of empty objects, and a 100 MB refusal of a login. Every
 // command gets each one in a process of its own, so its peak memory (from
-// wait4) is its own. The output is the command's usual answer to an
-// unusable body, the run ends well within the command's own time-out, and
+// wait4) is its own. Past the cap the call fails naming the limit (an
+// answer under it that never closes is the command's usual answer to an
+// unusable body), the run ends well within the command's own time-out, and
 // (in the build without sanitizers, see command_runner.hpp) the peak stays
 // under 256 MiB. bench/ measures the same cases against their targets.
 #include <gtest/gtest.h>
@@ -83,25 +84,18 @@ void sendChunked(RawServer::Connection& c, const Shape& s) {
   c.send("0\r\n\r\n");
 }
 
-// What the program keeps of the answer (at most its first 64 MiB), which
-// login shows.
-std::string keptPart(const Shape& s) {
-  const std::size_t kept =
-      std::min<std::uint64_t>(s.prefix.size() + unitCount(s) * s.unit.size(), kBodyCap);
-  std::string text = s.prefix;
-  text.reserve(kept + s.unit.size());
-  while (text.size() < kept) text += s.unit;
-  text.resize(kept);
-  return text;
-}
-
+// The output for an answer under the cap (the instrumented build's): an
+// unusable body, which login shows as it was received.
 std::string expectedOutput(const Shape& s, Command c, const std::string& api) {
   const bool refusal = s.status.starts_with("401");
   if (refusal && c == Command::Connect) {
     return kBanner + announcement(kNode, "WIREGUARD") + connectStatusFailure(401, std::nullopt) +
            kSignInAgain;
   }
-  return failedAnswer(c, api, c == Command::Login ? keptPart(s) : std::string());
+  if (c != Command::Login) return failedAnswer(c, api, "");
+  std::string body = s.prefix;
+  for (std::uint64_t i = 0; i < unitCount(s); ++i) body += s.unit;
+  return failedAnswer(c, api, body);
 }
 
 // One run at a time, each checked and its output dropped before the next
@@ -128,6 +122,10 @@ TEST(HostileSizes, AnswersPastTheCapKeepTimeAndMemoryBounded) {
         // time-out is the bound that holds there too.
         EXPECT_LT(timed.elapsedMs, 2 * timeoutOf(c)) << describe(s.name, c, timed);
         EXPECT_LT(timed.result.maxRssKb, kMemoryTargetKb) << describe(s.name, c, timed);
+      }
+      if (kAnswerBytes > kBodyCap) {
+        expectNoResponse(c, server.url(), timed, kCapCause);
+        continue;
       }
       const std::string expected = expectedOutput(s, c, server.url());
       EXPECT_TRUE(timed.result.out == expected)

@@ -22,10 +22,10 @@ namespace {
 // accepting and never answering; or that redirect, slowly, again and
 // again (ten slow hops would outlast the harness's limit if each request
 // had a time-out of its own). The time-out covers the whole call, so
-// each command ends when it runs out (and not before), with what arrived
-// by then: a complete document stays usable, anything less is a failed
-// or a missing answer. All cases run at once, so the test takes one
-// time-out, not eight.
+// each command ends when it runs out (and not before), and the call has
+// failed, whatever arrived by then (a whole document among it): the
+// cause names the call's own time-out. All cases run at once, so the test
+// takes one time-out, not eight.
 TEST(HostileService, StallingAndSilentServicesAreCutOffByTheTotalTimeOut) {
   FakeService stallMidBody, stallAfterHeaders, slowRedirects;
   SilentServer silent;
@@ -66,28 +66,17 @@ TEST(HostileService, StallingAndSilentServicesAreCutOffByTheTotalTimeOut) {
     std::string name;
     Command command;
     std::string api;
-    // The expected output (for a response) or, when `noResponse`, the
-    // start of the cause.
-    bool noResponse;
-    std::function<std::string(const std::string& home)> expected;
   };
   const std::vector<Case> cases = {
-      {"stall after a whole answer", Command::Servers, stallMidBody.baseUrl(), false,
-       [&](const std::string& home) {
-         return goodAnswer(Command::Servers, stallMidBody.baseUrl(), home);
-       }},
-      {"a byte every 100 ms", Command::Status, dripBody.url(), false,
-       [&](const std::string&) { return failedAnswer(Command::Status, dripBody.url(), ""); }},
-      {"stall after the headers", Command::Login, stallAfterHeaders.baseUrl(), false,
-       [&](const std::string&) {
-         return failedAnswer(Command::Login, stallAfterHeaders.baseUrl(), "");
-       }},
-      {"a header line every 100 ms", Command::Connect, dripHeaders.url(), true, nullptr},
-      {"a redirect every 4 s", Command::Status, slowRedirects.baseUrl(), true, nullptr},
-      {"silent", Command::Servers, silent.url(), true, nullptr},
-      {"silent", Command::Status, silent.url(), true, nullptr},
-      {"silent", Command::Login, silent.url(), true, nullptr},
-      {"silent", Command::Connect, silent.url(), true, nullptr},
+      {"stall after a whole answer", Command::Servers, stallMidBody.baseUrl()},
+      {"a byte every 100 ms", Command::Status, dripBody.url()},
+      {"stall after the headers", Command::Login, stallAfterHeaders.baseUrl()},
+      {"a header line every 100 ms", Command::Connect, dripHeaders.url()},
+      {"a redirect every 4 s", Command::Status, slowRedirects.baseUrl()},
+      {"silent", Command::Servers, silent.url()},
+      {"silent", Command::Status, silent.url()},
+      {"silent", Command::Login, silent.url()},
+      {"silent", Command::Connect, silent.url()},
   };
   std::vector<std::unique_ptr<Sandbox>> sandboxes;
   std::vector<Started> started;
@@ -103,11 +92,9 @@ TEST(HostileService, StallingAndSilentServicesAreCutOffByTheTotalTimeOut) {
     expectHealthyEnd(k.name, k.command, timed);
     // The full time-out passes before the command gives up.
     EXPECT_GE(timed.elapsedMs, timeoutOf(k.command)) << describe(k.name, k.command, timed);
-    if (k.noResponse) {
-      expectNoResponse(k.command, k.api, timed, "Operation timed out after ");
-    } else {
-      EXPECT_EQ(timed.result.out, k.expected(sandboxes[i]->home()));
-    }
+    expectNoResponse(
+        k.command, k.api, timed,
+        "Operation timed out after " + std::to_string(timeoutOf(k.command)) + " milliseconds");
   }
 }
 

@@ -30,7 +30,7 @@ TEST(ReplyReading, SignInKeepsTheBodyAndSaysWhetherItDecoded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SignInReply reply = readSignIn(HttpResponse{c.status, c.body});
+    const SignInReply reply = readSignIn(c.status, c.body);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.decoded, c.decoded);
     EXPECT_EQ(reply.login.Tokens.AccessToken, c.token);
@@ -40,19 +40,17 @@ TEST(ReplyReading, SignInKeepsTheBodyAndSaysWhetherItDecoded) {
 }
 
 TEST(ReplyReading, ProfileSaysWhetherItDecoded) {
-  ProfileReply reply =
-      readProfile(HttpResponse{401, R"({"user":{"email":"ada@example.org","max_devices":5}})"});
+  ProfileReply reply = readProfile(401, R"({"user":{"email":"ada@example.org","max_devices":5}})");
   EXPECT_EQ(reply.status, 401);
   EXPECT_TRUE(reply.decoded);
   EXPECT_EQ(reply.profile.User.Email, "ada@example.org");
   EXPECT_EQ(reply.profile.User.MaxDevices, 5);
 
-  reply =
-      readProfile(HttpResponse{200, R"({"user":{"email":"ada@example.org","max_devices":"5"}})"});
+  reply = readProfile(200, R"({"user":{"email":"ada@example.org","max_devices":"5"}})");
   EXPECT_FALSE(reply.decoded);
   EXPECT_EQ(reply.profile.User.Email, "ada@example.org");  // what fits is still read
 
-  reply = readProfile(HttpResponse{200, R"({"user":{"email":"ada@example.org"})"});
+  reply = readProfile(200, R"({"user":{"email":"ada@example.org"})");
   EXPECT_FALSE(reply.decoded);
   EXPECT_EQ(reply.profile.User.Email, "");  // a malformed body fills nothing
 }
@@ -72,7 +70,7 @@ TEST(ReplyReading, TunnelSessionDecodesTheRecordThatMatchesTheStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    const TunnelSessionReply reply = readTunnelSession(HttpResponse{c.status, body});
+    const TunnelSessionReply reply = readTunnelSession(c.status, body);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.session.Message, c.sessionMessage);
     EXPECT_EQ(reply.session.ClientVirtualIp, c.address);
@@ -80,7 +78,7 @@ TEST(ReplyReading, TunnelSessionDecodesTheRecordThatMatchesTheStatus) {
   }
   // Whatever decodes is used, a member of the wrong type notwithstanding.
   const TunnelSessionReply partial =
-      readTunnelSession(HttpResponse{200, R"({"clientVirtualIp":"10.1.2.3","assignedPort":"x"})"});
+      readTunnelSession(200, R"({"clientVirtualIp":"10.1.2.3","assignedPort":"x"})");
   EXPECT_EQ(partial.session.ClientVirtualIp, "10.1.2.3");
 }
 
@@ -110,7 +108,7 @@ TEST(ReplyReading, ServerListHandsOutTheFinalListInBothReadings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ServerListReply reply = readServerList(HttpResponse{200, c.body});
+    ServerListReply reply = readServerList(200, c.body);
     EXPECT_EQ(reply.servers.bodyBytes(), c.body.size());
     std::vector<Server> held;
     const bool listed =
@@ -129,8 +127,7 @@ TEST(ReplyReading, ServerListHandsOutTheFinalListInBothReadings) {
 }
 
 TEST(ReplyReading, ServerListCanBeReadOnceWithoutTheFirstReading) {
-  ServerListReply reply =
-      readServerList(HttpResponse{500, R"({"servers":[{"id":"a","base_ping_ms":12}]})"});
+  ServerListReply reply = readServerList(500, R"({"servers":[{"id":"a","base_ping_ms":12}]})");
   EXPECT_EQ(reply.status, 500);
   std::vector<Server> servers;
   reply.servers.forEach([&](const Server& s) { servers.push_back(s); });

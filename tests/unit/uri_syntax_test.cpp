@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tovran::account_service {
@@ -62,6 +63,86 @@ TEST(UriSyntax, ReferencesThatDoNotParse) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(uriSyntaxError(c.uri), c.error) << c.uri;
+  }
+}
+
+// RFC 3986, 5.4: the normal and abnormal examples against its base.
+TEST(UriSyntax, ReferencesResolveAgainstABase) {
+  const std::string base = "http://a/b/c/d;p?q";
+  struct Case {
+    std::string reference;
+    std::string resolved;
+  };
+  const Case cases[] = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"},
+      {"g?y#s", "http://a/b/c/g?y#s"},
+      {";x", "http://a/b/c/;x"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"./", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},
+      {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"},
+      {"../../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."},
+      {".g", "http://a/b/c/.g"},
+      {"g..", "http://a/b/c/g.."},
+      {"..g", "http://a/b/c/..g"},
+      {"./../g", "http://a/b/g"},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g/./h", "http://a/b/c/g/h"},
+      {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"http:g", "http:g"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolveReference(base, c.reference), c.resolved) << c.reference;
+  }
+  // A base with an authority and an empty path.
+  EXPECT_EQ(resolveReference("http://h", "x"), "http://h/x");
+  EXPECT_EQ(resolveReference("http://h?q", "?r"), "http://h?r");
+}
+
+// The split keeps user information, host and port apart, the last "@"
+// ending the user information and the brackets of an IP literal holding
+// its colons.
+TEST(UriSyntax, AuthoritySplits) {
+  struct Case {
+    std::string authority;
+    std::optional<std::string> userinfo;
+    std::string host;
+    std::optional<std::string> port;
+  };
+  const Case cases[] = {
+      {"h", std::nullopt, "h", std::nullopt},
+      {"h:8080", std::nullopt, "h", "8080"},
+      {"h:", std::nullopt, "h", ""},
+      {"ada:pw@h:1", "ada:pw", "h", "1"},
+      {"a@b@h", "a@b", "h", std::nullopt},
+      {"[::1]:443", std::nullopt, "[::1]", "443"},
+      {"[::1]", std::nullopt, "[::1]", std::nullopt},
+      {"u@[::1]", "u", "[::1]", std::nullopt},
+      {"", std::nullopt, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Authority a = splitAuthority(c.authority);
+    EXPECT_EQ(a.userinfo ? std::optional<std::string>(*a.userinfo) : std::nullopt, c.userinfo)
+        << c.authority;
+    EXPECT_EQ(a.host, c.host) << c.authority;
+    EXPECT_EQ(a.port ? std::optional<std::string>(*a.port) : std::nullopt, c.port) << c.authority;
   }
 }
 

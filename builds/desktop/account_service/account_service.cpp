@@ -61,19 +61,19 @@ Result<SignInReply> requestSignIn(std::string_view apiBase, std::string_view ema
       apiBase, Operation::SignIn, {},
       json::writeObject({{"email", std::string(email)}, {"password", std::string(password)}}));
   if (!answer) return fail(answer.error());
-  return readSignIn(std::move(answer.value()));
+  return readSignIn(answer->status(), answer->takeBody());
 }
 
 Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view accessToken) {
   auto answer = perform(apiBase, Operation::Profile, accessToken, {});
   if (!answer) return fail(answer.error());
-  return readProfile(answer.value());
+  return readProfile(answer->status(), answer->body());
 }
 
 Result<ServerListReply> fetchServerList(std::string_view apiBase) {
   auto answer = perform(apiBase, Operation::ServerList, {}, {});
   if (!answer) return fail(answer.error());
-  return readServerList(std::move(answer.value()));
+  return readServerList(answer->status(), answer->takeBody());
 }
 
 Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
@@ -84,35 +84,35 @@ Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
       apiBase, Operation::TunnelSession, accessToken,
       json::writeObject({{"protocol", std::string(protocol)}, {"serverId", std::string(nodeId)}}));
   if (!answer) return fail(answer.error());
-  return readTunnelSession(answer.value());
+  return readTunnelSession(answer->status(), answer->body());
 }
 
-SignInReply readSignIn(HttpResponse response) {
+SignInReply readSignIn(long status, std::string body) {
   SignInReply reply;
-  reply.status = response.status;
-  reply.decoded = json::decode(response.body, reply.login).ok();
-  reply.body = std::move(response.body);
+  reply.status = status;
+  reply.decoded = json::decode(body, reply.login).ok();
+  reply.body = std::move(body);
   return reply;
 }
 
-ProfileReply readProfile(const HttpResponse& response) {
+ProfileReply readProfile(long status, std::string_view body) {
   ProfileReply reply;
-  reply.status = response.status;
-  reply.decoded = json::decode(response.body, reply.profile).ok();
+  reply.status = status;
+  reply.decoded = json::decode(body, reply.profile).ok();
   return reply;
 }
 
-ServerListReply readServerList(HttpResponse response) {
-  return ServerListReply{response.status, ServerEntries(std::move(response.body))};
+ServerListReply readServerList(long status, std::string body) {
+  return ServerListReply{status, ServerEntries(std::move(body))};
 }
 
-TunnelSessionReply readTunnelSession(const HttpResponse& response) {
+TunnelSessionReply readTunnelSession(long status, std::string_view body) {
   TunnelSessionReply reply;
-  reply.status = response.status;
+  reply.status = status;
   if (reply.status == 403) {
-    (void)json::decode(response.body, reply.denial);
+    (void)json::decode(body, reply.denial);
   } else {
-    (void)json::decode(response.body, reply.session);
+    (void)json::decode(body, reply.session);
   }
   return reply;
 }

@@ -4,7 +4,7 @@
 // own, and hands back what the handler decides on: the status of the
 // response and its body decoded into the operation's reply record (or,
 // for the server list, a reader of its servers). The records are in
-// replies.hpp. A call that got no response is the error of the result.
+// replies.hpp. A call that got no whole answer is the error of the result.
 #pragma once
 
 #include <string>
@@ -69,10 +69,11 @@ Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
                                                 std::string_view accessToken,
                                                 std::string_view nodeId, std::string_view protocol);
 
-// How each operation reads a response into its reply.
-SignInReply readSignIn(HttpResponse response);
-ProfileReply readProfile(const HttpResponse& response);
-ServerListReply readServerList(HttpResponse response);
-TunnelSessionReply readTunnelSession(const HttpResponse& response);
+// How each operation reads a whole answer (its status and decoded body)
+// into its reply.
+SignInReply readSignIn(long status, std::string body);
+ProfileReply readProfile(long status, std::string_view body);
+ServerListReply readServerList(long status, std::string body);
+TunnelSessionReply readTunnelSession(long status, std::string_view body);
 
 }  // namespace tovran::account_service

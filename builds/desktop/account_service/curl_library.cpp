@@ -31,20 +31,15 @@ Loaded load() {
   }
   CurlApi api{};
   decltype(&curl_global_init) globalInit = nullptr;
-  const bool ok =
-      bind(library, "curl_global_init", globalInit) &&
-      bind(library, "curl_easy_init", api.easy_init) &&
-      bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
-      bind(library, "curl_easy_setopt", api.easy_setopt) &&
-      bind(library, "curl_easy_perform", api.easy_perform) &&
-      bind(library, "curl_easy_getinfo", api.easy_getinfo) &&
-      bind(library, "curl_easy_strerror", api.easy_strerror) &&
-      bind(library, "curl_slist_append", api.slist_append) &&
-      bind(library, "curl_slist_free_all", api.slist_free_all) &&
-      bind(library, "curl_url", api.url) && bind(library, "curl_url_set", api.url_set) &&
-      bind(library, "curl_url_get", api.url_get) &&
-      bind(library, "curl_url_cleanup", api.url_cleanup) &&
-      bind(library, "curl_url_strerror", api.url_strerror) && bind(library, "curl_free", api.free);
+  const bool ok = bind(library, "curl_global_init", globalInit) &&
+                  bind(library, "curl_easy_init", api.easy_init) &&
+                  bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                  bind(library, "curl_easy_setopt", api.easy_setopt) &&
+                  bind(library, "curl_easy_perform", api.easy_perform) &&
+                  bind(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                  bind(library, "curl_easy_strerror", api.easy_strerror) &&
+                  bind(library, "curl_slist_append", api.slist_append) &&
+                  bind(library, "curl_slist_free_all", api.slist_free_all);
   if (!ok) {
     result.error = std::string(kSoname) + " lacks a function this program needs";
     return result;

@@ -1,24 +1,24 @@
-// One HTTP call per function call, with its own client (a libcurl easy
-// handle), its own total time-out, redirects, compressed responses,
-// certificate verification and proxies from the environment. Only http and
-// https are spoken. The account service's operations (account_service.hpp)
-// are made of it; nothing else calls it.
+// One HTTP call per function call, with its own client, its own total
+// time-out, redirects, compressed answers, certificate verification and
+// proxies from the environment. Only http and https are spoken. The
+// account service's operations (account_service.hpp) are made of it;
+// nothing else calls it.
 //
-// Redirects (at most 10, every 3xx but 304 that names a Location) are
-// followed here, one request at a time, so that each new URL is judged
-// before anything is sent to it: from an https URL only to https, and for
-// a request that keeps to its origin only to the same scheme, host and
-// port. A 301, 302 or 303 turns a POST into a GET without a body; the
-// token goes only to the request's own origin.
+// A call yields an answer only when its body arrived whole
+// (answer_body.hpp); otherwise it fails like a call that got no answer.
+// Redirects (at most 10) are followed here, one request at a time, each
+// judged by the redirect policy (redirect_policy.hpp) before anything is
+// sent to it. Every URL is read by the program's own parser
+// (uri_syntax.hpp, url_origin.hpp) before libcurl sees it.
 #pragma once
 
 #include <string>
 
+#include "account_service/answer_body.hpp"
+#include "account_service/redirect_policy.hpp"
 #include "common/result.hpp"
 
 namespace tovran::account_service {
-
-enum class Method { Get, Post };
 
 struct HttpRequest {
   Method method = Method::Get;
@@ -34,21 +34,13 @@ struct HttpRequest {
   bool redirectsKeepToOrigin = false;
 };
 
-// A response that arrived: its status and the body bytes read, which may
-// be cut short by a read failure, by the time-out or by the body cap; a
-// cut-short body is not an error.
-struct HttpResponse {
-  long status = 0;
-  std::string body;
-};
-
-// Decoded bodies are cut off at this many bytes.
-inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
-
-// The response, or, when none arrived, a text such as `Get "URL": cause`
-// (`parse "URL": cause` for a URL that does not parse). A response with
-// status 407 (a proxy wants a password) is no response for the caller:
-// its cause is "proxy authentication required (status 407)".
+// The whole answer, or, when none arrived whole, a text `Op "URL": cause`
+// with Op "Get" or "Post" (`parse "URL": cause` for a URL that does not
+// parse). Among the causes: the HTTP client's (a body cut short, a
+// connection refused, "Operation timed out after N milliseconds ..." with
+// N the call's total time-out), the body cap's, a refused redirect's, "no
+// Host in request URL", and "proxy authentication required (status 407)"
+// for a proxy that wants a password.
 Result<HttpResponse> httpCall(const HttpRequest& request);
 
 }  // namespace tovran::account_service

@@ -24,4 +24,13 @@ struct TrustStore {
 // the issuer's file, where the bundle would be parsed whole on every call.
 TrustStore chooseTrustStore(const char* certFile, const char* certDir, bool builtInDirectory);
 
+// Why the places that the environment named cannot be read safely, or
+// nullopt. The TLS library opens them with a blocking read that no
+// time-out ends, so a FIFO or a device there would hold the call forever:
+// the bundle file must be a regular file; each directory of SSL_CERT_DIR
+// (a list separated by ":") a directory whose certificate entries (named
+// HASH.N or HASH.rN) are regular files. What does not exist is left to
+// the TLS library, which reports it. The built-in places are not checked.
+std::optional<std::string> unsafeTrustStoreEntry(const TrustStore& store);
+
 }  // namespace tovran::account_service

@@ -114,25 +114,70 @@ std::optional<std::string> checkAuthority(std::string_view authority) {
 
 }  // namespace
 
-std::optional<std::string> uriSyntaxError(std::string_view uri) {
-  // The fragment and the query end the reference; each may hold "/" and
-  // "?" besides the characters of a path segment.
+UriParts splitUriReference(std::string_view uri) {
+  UriParts parts;
+  // RFC 3986, appendix B: the fragment and the query end the reference;
+  // a scheme is what stands before the first ":" ahead of any "/", "?"
+  // or "#"; "//" opens the authority, which runs to the next "/".
   const std::size_t hash = uri.find('#');
   if (hash != std::string_view::npos) {
-    if (auto e = checkChars(uri.substr(hash + 1), ":@/?", "fragment")) return e;
+    parts.fragment = uri.substr(hash + 1);
     uri = uri.substr(0, hash);
   }
   const std::size_t question = uri.find('?');
   if (question != std::string_view::npos) {
-    if (auto e = checkChars(uri.substr(question + 1), ":@/?", "query")) return e;
+    parts.query = uri.substr(question + 1);
     uri = uri.substr(0, question);
   }
-
-  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then ":".
-  const std::size_t firstSlash = uri.find('/');
-  const std::size_t colon = uri.substr(0, firstSlash).find(':');
+  const std::size_t colon = uri.substr(0, uri.find('/')).find(':');
   if (colon != std::string_view::npos) {
-    const std::string_view scheme = uri.substr(0, colon);
+    parts.scheme = uri.substr(0, colon);
+    uri.remove_prefix(colon + 1);
+  }
+  if (uri.starts_with("//")) {
+    const std::size_t pathStart = uri.find('/', 2);
+    parts.authority = uri.substr(2, pathStart - 2);
+    uri = pathStart == std::string_view::npos ? std::string_view() : uri.substr(pathStart);
+  }
+  parts.path = uri;
+  return parts;
+}
+
+Authority splitAuthority(std::string_view authority) {
+  Authority out;
+  // A valid authority holds at most one "@"; of any other the last one
+  // ends the user information, so that all of it counts as such.
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    out.userinfo = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+  }
+  std::size_t portColon = std::string_view::npos;
+  if (authority.starts_with('[')) {
+    const std::size_t close = authority.find(']');
+    if (close != std::string_view::npos && close + 1 < authority.size() &&
+        authority[close + 1] == ':') {
+      portColon = close + 1;
+    }
+  } else {
+    portColon = authority.find(':');
+  }
+  out.host = authority.substr(0, portColon);
+  if (portColon != std::string_view::npos) out.port = authority.substr(portColon + 1);
+  return out;
+}
+
+std::optional<std::string> uriSyntaxError(std::string_view uri) {
+  const UriParts parts = splitUriReference(uri);
+  if (parts.fragment) {
+    if (auto e = checkChars(*parts.fragment, ":@/?", "fragment")) return e;
+  }
+  if (parts.query) {
+    if (auto e = checkChars(*parts.query, ":@/?", "query")) return e;
+  }
+  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
+  if (parts.scheme) {
+    const std::string_view scheme = *parts.scheme;
     bool isScheme = !scheme.empty() && isAlpha(scheme[0]);
     for (const char c : scheme) {
       isScheme = isScheme && (isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.');
@@ -142,17 +187,82 @@ std::optional<std::string> uriSyntaxError(std::string_view uri) {
       // read as a scheme: RFC 3986 does not allow one.
       return std::string("no scheme, and a colon in the first path segment");
     }
-    uri.remove_prefix(colon + 1);
   }
+  if (parts.authority) {
+    if (auto e = checkAuthority(*parts.authority)) return e;
+  }
+  return checkChars(parts.path, ":@/", "path");
+}
 
-  std::string_view path = uri;
-  if (uri.starts_with("//")) {
-    const std::size_t pathStart = uri.find('/', 2);
-    const std::string_view authority = uri.substr(2, pathStart - 2);
-    if (auto e = checkAuthority(authority)) return e;
-    path = pathStart == std::string_view::npos ? std::string_view() : uri.substr(pathStart);
+namespace {
+
+// RFC 3986, 5.2.4: the path without its "." and ".." segments.
+std::string removeDotSegments(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  while (!in.empty()) {
+    if (in.starts_with("../")) {
+      in.remove_prefix(3);
+    } else if (in.starts_with("./") || in.starts_with("/./")) {
+      in.remove_prefix(2);  // "./" goes; "/./" leaves its last "/"
+    } else if (in == "/.") {
+      in = "/";
+    } else if (in.starts_with("/../") || in == "/..") {
+      in = in.size() == 3 ? std::string_view("/") : in.substr(3);
+      const std::size_t last = out.rfind('/');
+      out.resize(last == std::string::npos ? 0 : last);
+    } else if (in == "." || in == "..") {
+      in = {};
+    } else {
+      const std::size_t next = in.find('/', 1);
+      out.append(in.substr(0, next));
+      in = next == std::string_view::npos ? std::string_view() : in.substr(next);
+    }
   }
-  return checkChars(path, ":@/", "path");
+  return out;
+}
+
+// RFC 3986, 5.2.3: the reference's path on top of the base's.
+std::string mergePaths(const UriParts& base, std::string_view path) {
+  if (base.authority && base.path.empty()) return "/" + std::string(path);
+  const std::size_t slash = base.path.rfind('/');
+  if (slash == std::string_view::npos) return std::string(path);
+  return std::string(base.path.substr(0, slash + 1)) + std::string(path);
+}
+
+}  // namespace
+
+std::string resolveReference(std::string_view base, std::string_view reference) {
+  const UriParts b = splitUriReference(base);
+  const UriParts r = splitUriReference(reference);
+  // RFC 3986, 5.2.2, strictly: a reference with a scheme stands alone.
+  std::optional<std::string_view> scheme = r.scheme ? r.scheme : b.scheme;
+  std::optional<std::string_view> authority;
+  std::optional<std::string_view> query;
+  std::string path;
+  if (r.scheme || r.authority) {
+    authority = r.authority;
+    path = removeDotSegments(r.path);
+    query = r.query;
+  } else {
+    authority = b.authority;
+    if (r.path.empty()) {
+      path = std::string(b.path);
+      query = r.query ? r.query : b.query;
+    } else {
+      path =
+          removeDotSegments(r.path.starts_with('/') ? std::string(r.path) : mergePaths(b, r.path));
+      query = r.query;
+    }
+  }
+  // RFC 3986, 5.3.
+  std::string out;
+  if (scheme) out.append(*scheme).append(":");
+  if (authority) out.append("//").append(*authority);
+  out += path;
+  if (query) out.append("?").append(*query);
+  if (r.fragment) out.append("#").append(*r.fragment);
+  return out;
 }
 
 }  // namespace tovran::account_service

@@ -1,0 +1,191 @@
+#include "account_service/hop_transfer.hpp"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace tovran::account_service {
+
+namespace {
+
+// Owners of libcurl objects; they free through the loaded library.
+struct EasyDeleter {
+  const CurlApi* api;
+  void operator()(CURL* h) const { api->easy_cleanup(h); }
+};
+struct SlistDeleter {
+  const CurlApi* api;
+  void operator()(curl_slist* l) const { api->slist_free_all(l); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// Sets libcurl options one after another. The first one the library
+// refuses is kept and every later one skipped, so that the call can fail
+// naming it rather than run without it.
+class Options {
+ public:
+  Options(const CurlApi& api, CURL* handle) : api_(api), handle_(handle) {}
+
+  template <typename Value>
+  Options& set(CURLoption option, const char* name, Value value) {
+    if (refusal_.empty()) {
+      const CURLcode rc = api_.easy_setopt(handle_, option, value);
+      if (rc != CURLE_OK) {
+        refusal_ =
+            std::string("libcurl refused the option ") + name + ": " + api_.easy_strerror(rc);
+      }
+    }
+    return *this;
+  }
+
+  // Empty while every option was taken.
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  const CurlApi& api_;
+  CURL* handle_;
+  std::string refusal_;
+};
+
+// An option and its name, for Options::set.
+#define TOVRAN_CURL_OPTION(option) option, #option
+
+}  // namespace
+
+// What the callbacks see while one request runs. It lives as long as the
+// client, so libcurl's pointers to it stay valid.
+struct HopTransfer::State {
+  const CurlApi& api;
+  EasyHandle easy;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  HeaderReader head;
+  AnswerBody* body = nullptr;
+
+  State(const CurlApi& a, CURL* h) : api(a), easy(h, EasyDeleter{&a}) {}
+};
+
+namespace {
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<HopTransfer::State*>(user);
+  const std::size_t n = size * count;
+  state->head.takeLine(std::string_view(data, n));
+  return n;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<HopTransfer::State*>(user);
+  const std::size_t n = size * count;
+  if (isRedirect(state->head.status(), state->head.location())) return n;  // read and dropped
+  // Returning less than was handed over stops the transfer.
+  return state->body->take(state->head, std::string_view(data, n)) ? n : 0;
+}
+
+// Verification always stays on; only where the trusted certificates are
+// read from is chosen (trust_store.hpp).
+void chooseTrustedCertificates(const TrustStore& store, Options& options) {
+  if (store.bundleFile) {
+    options.set(TOVRAN_CURL_OPTION(CURLOPT_CAINFO),
+                store.bundleFile->empty() ? nullptr : store.bundleFile->c_str());
+  }
+  if (store.directory) options.set(TOVRAN_CURL_OPTION(CURLOPT_CAPATH), store.directory->c_str());
+}
+
+// The headers of one request: the codings the body reader decodes, none of
+// libcurl's Accept, the JSON content type with a POST, and the token when
+// it goes along.
+HeaderList requestHeaders(const CurlApi& api, Method method, const std::string& token) {
+  HeaderList headers(nullptr, SlistDeleter{&api});
+  const auto add = [&headers, &api](const std::string& line) {
+    curl_slist* next = api.slist_append(headers.get(), line.c_str());
+    if (next != nullptr) {
+      headers.release();
+      headers.reset(next);
+    }
+  };
+  add(std::string("Accept-Encoding: ") + kAcceptedCodings);
+  add("Accept:");
+  if (method == Method::Post) {
+    add("Content-Type: application/json");
+    add("Expect:");
+  }
+  if (!token.empty()) add("Authorization: Bearer " + token);
+  return headers;
+}
+
+}  // namespace
+
+HopTransfer::HopTransfer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HopTransfer::~HopTransfer() = default;
+
+Result<std::unique_ptr<HopTransfer>> HopTransfer::open(const CurlApi& api) {
+  CURL* h = api.easy_init();
+  if (h == nullptr) return fail(std::string("could not create an HTTP client"));
+  auto state = std::make_unique<State>(api, h);
+
+  char* builtInDir = nullptr;
+  const bool builtInDirectory = api.easy_getinfo(h, CURLINFO_CAPATH, &builtInDir) == CURLE_OK &&
+                                builtInDir != nullptr && *builtInDir != '\0';
+  const TrustStore store =
+      chooseTrustStore(std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"), builtInDirectory);
+  if (auto unsafe = unsafeTrustStoreEntry(store)) return fail(std::move(*unsafe));
+
+  Options options(api, h);
+  options.set(TOVRAN_CURL_OPTION(CURLOPT_PROTOCOLS_STR), "http,https")
+      .set(TOVRAN_CURL_OPTION(CURLOPT_FOLLOWLOCATION), 0L)  // followed by the call
+      .set(TOVRAN_CURL_OPTION(CURLOPT_NOSIGNAL), 1L)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_HTTP_CONTENT_DECODING), 0L)  // decoded by AnswerBody
+      .set(TOVRAN_CURL_OPTION(CURLOPT_SSL_VERIFYPEER), 1L)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_SSL_VERIFYHOST), 2L)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_SUPPRESS_CONNECT_HEADERS), 1L)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_ERRORBUFFER), state->errorBuffer)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_WRITEFUNCTION), onBody)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_WRITEDATA), state.get())
+      .set(TOVRAN_CURL_OPTION(CURLOPT_HEADERFUNCTION), onHeader)
+      .set(TOVRAN_CURL_OPTION(CURLOPT_HEADERDATA), state.get());
+  chooseTrustedCertificates(store, options);
+  if (!options.refusal().empty()) return fail(options.refusal());
+  return std::unique_ptr<HopTransfer>(new HopTransfer(std::move(state)));
+}
+
+Result<HopEnd> HopTransfer::run(const HopRequest& request, AnswerBody& body) {
+  State& s = *state_;
+  CURL* h = s.easy.get();
+  const HeaderList headers = requestHeaders(s.api, request.method, request.bearerToken);
+  Options options(s.api, h);
+  options.set(TOVRAN_CURL_OPTION(CURLOPT_URL), request.url.c_str())
+      .set(TOVRAN_CURL_OPTION(CURLOPT_HTTPHEADER), headers.get())
+      .set(TOVRAN_CURL_OPTION(CURLOPT_TIMEOUT_MS), request.timeoutMs);
+  if (request.method == Method::Post) {
+    options.set(TOVRAN_CURL_OPTION(CURLOPT_POST), 1L)
+        .set(TOVRAN_CURL_OPTION(CURLOPT_POSTFIELDS), request.jsonBody.data())
+        .set(TOVRAN_CURL_OPTION(CURLOPT_POSTFIELDSIZE_LARGE),
+             static_cast<curl_off_t>(request.jsonBody.size()));
+  } else {
+    options.set(TOVRAN_CURL_OPTION(CURLOPT_HTTPGET), 1L);
+  }
+  if (!options.refusal().empty()) return fail(options.refusal());
+
+  s.head = HeaderReader();
+  s.body = &body;
+  s.errorBuffer[0] = '\0';
+  const CURLcode rc = s.api.easy_perform(h);
+  s.body = nullptr;
+
+  HopEnd end;
+  end.head = s.head;
+  if (rc != CURLE_OK) {
+    end.clientError = s.errorBuffer[0] != '\0' ? s.errorBuffer : s.api.easy_strerror(rc);
+    end.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+  }
+  long connectStatus = 0;
+  end.proxyWantsPassword =
+      (s.head.complete() && s.head.status() == 407) ||
+      (s.api.easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
+       connectStatus == 407);
+  return end;
+}
+
+}  // namespace tovran::account_service
+
+#undef TOVRAN_CURL_OPTION
