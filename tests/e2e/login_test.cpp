@@ -529,6 +529,27 @@ TEST_F(Login, InterruptAtThePasswordPromptEndsByTheSignalWithEchoBackOn) {
   EXPECT_FALSE(fs::exists(path()));
 }
 
+// A shell starts a background job with SIGINT and SIGQUIT ignored; the
+// password prompt keeps them ignored instead of letting them end login.
+TEST_F(Login, InterruptsThatTheCallerIgnoresStayIgnoredAtThePasswordPrompt) {
+  service_.route("POST", "/api/auth/login", {.body = kLoginBody});
+  RunOptions o = options({"login"});
+  o.program = "/bin/sh";
+  o.args.insert(o.args.begin(), {"-c", "trap '' INT QUIT; exec \"$0\" \"$@\"", binaryPath()});
+  o.stdinIsTerminal = true;
+  Process p = startAtTerminal(sandbox_, o);
+  ASSERT_FALSE(HasFailure());
+  p.signal(SIGINT);
+  p.signal(SIGQUIT);
+  ASSERT_TRUE(p.writeStdin(kPassword + "\n"));
+  const RunResult r = p.wait(20000);
+  expectCleanExit(r);
+  EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
+  EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + authenticating() +
+                       loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", path()));
+  EXPECT_EQ(service_.requests().size(), 1u);
+}
+
 TEST_F(Logout, RemovesWhatStandsAtTheSessionPathOrSaysWhatStays) {
   struct Case {
     const char* what;

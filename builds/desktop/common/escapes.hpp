@@ -2,10 +2,12 @@
 // it is: the printer's masking of outside values on a terminal, the
 // quoting of values inside failure texts, and the naming of one byte in
 // the URL checker's messages. The visible forms are fixed here and only
-// here:
+// here. On a terminal:
 //   \xNN (lower-case)  a control byte 0x00-0x1F or 0x7F
 //   \u00NN             a C1 control U+0080-U+009F
 //   \xNN (upper-case)  a byte that is not part of well-formed UTF-8
+// In a failure text, \t, \n and \r, and \xNN (lower-case) for any other
+// control byte and for a byte that is not part of well-formed UTF-8.
 #pragma once
 
 #include <string>

@@ -34,10 +34,13 @@ bool takesDefaultAction(int sig) {
 
 InterruptGuard::InterruptGuard(std::function<void()> onInterrupt, StopActions stops)
     : onInterrupt_(std::move(onInterrupt)), stops_(std::move(stops)) {
-  held_ = signalSet({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+  // A signal that is ignored stays ignored: held back, it would still
+  // arrive through the descriptor and then end or stop the process.
+  held_ = signalSet({});
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    if (takesDefaultAction(sig)) sigaddset(&held_, sig);
+  }
   if (stops_.beforeStop || stops_.afterContinue) {
-    // A stop signal that is ignored stays ignored: held back, it would
-    // still arrive through the descriptor.
     for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
       if (takesDefaultAction(sig)) sigaddset(&held_, sig);
     }

@@ -17,9 +17,11 @@ struct StopActions {
   std::function<void()> afterContinue;
 };
 
-// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back and
-// delivered through a descriptor. When one arrives, `onInterrupt` runs and
-// the signal then ends the process as it would have without the guard.
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored:
+// a shell starts a background job with SIGINT and SIGQUIT ignored, and they
+// stay so) are held back and delivered through a descriptor. When one
+// arrives, `onInterrupt` runs and the signal then ends the process as it
+// would have without the guard.
 //
 // With stop actions, SIGTSTP, SIGTTIN and SIGTTOU (those not ignored) are
 // held back the same way: when one arrives, `beforeStop` runs, the process
