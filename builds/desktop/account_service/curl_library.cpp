@@ -1,20 +1,14 @@
 #include "account_service/curl_library.hpp"
 
-#include <dlfcn.h>
-
 #include <optional>
+
+#include "platform/process/shared_library.hpp"
 
 namespace tovran::account_service {
 
 namespace {
 
 constexpr const char* kSoname = "libcurl.so.4";
-
-template <typename F>
-bool bind(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
 
 struct Loaded {
   std::optional<CurlApi> api;
@@ -23,25 +17,25 @@ struct Loaded {
 
 Loaded load() {
   Loaded result;
-  void* library = dlopen(kSoname, RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = dlerror();
-    result.error = why != nullptr ? why : "cannot load libcurl";
+  const Result<void*> opened = openSharedLibrary(kSoname);
+  if (!opened) {
+    result.error = opened.error();
     return result;
   }
+  void* library = opened.value();
   CurlApi api{};
   decltype(&curl_global_init) globalInit = nullptr;
-  const bool ok = bind(library, "curl_global_init", globalInit) &&
-                  bind(library, "curl_easy_init", api.easy_init) &&
-                  bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
-                  bind(library, "curl_easy_setopt", api.easy_setopt) &&
-                  bind(library, "curl_easy_perform", api.easy_perform) &&
-                  bind(library, "curl_easy_getinfo", api.easy_getinfo) &&
-                  bind(library, "curl_easy_strerror", api.easy_strerror) &&
-                  bind(library, "curl_slist_append", api.slist_append) &&
-                  bind(library, "curl_slist_free_all", api.slist_free_all);
+  const bool ok = bindFunction(library, "curl_global_init", globalInit) &&
+                  bindFunction(library, "curl_easy_init", api.easy_init) &&
+                  bindFunction(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                  bindFunction(library, "curl_easy_setopt", api.easy_setopt) &&
+                  bindFunction(library, "curl_easy_perform", api.easy_perform) &&
+                  bindFunction(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                  bindFunction(library, "curl_easy_strerror", api.easy_strerror) &&
+                  bindFunction(library, "curl_slist_append", api.slist_append) &&
+                  bindFunction(library, "curl_slist_free_all", api.slist_free_all);
   if (!ok) {
-    result.error = std::string(kSoname) + " lacks a function this program needs";
+    result.error = lacksFunction(kSoname);
     return result;
   }
   // Once per process, before any handle exists: the library's own

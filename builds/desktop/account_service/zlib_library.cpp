@@ -1,20 +1,14 @@
 #include "account_service/zlib_library.hpp"
 
-#include <dlfcn.h>
-
 #include <optional>
+
+#include "platform/process/shared_library.hpp"
 
 namespace tovran::account_service {
 
 namespace {
 
 constexpr const char* kSoname = "libz.so.1";
-
-template <typename F>
-bool bind(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
 
 struct Loaded {
   std::optional<ZlibApi> api;
@@ -23,16 +17,17 @@ struct Loaded {
 
 Loaded load() {
   Loaded result;
-  void* library = dlopen(kSoname, RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = dlerror();
-    result.error = why != nullptr ? why : "cannot load zlib";
+  const Result<void*> opened = openSharedLibrary(kSoname);
+  if (!opened) {
+    result.error = opened.error();
     return result;
   }
+  void* library = opened.value();
   ZlibApi api{};
-  if (!bind(library, "inflateInit2_", api.init) || !bind(library, "inflateReset2", api.reset) ||
-      !bind(library, "inflate", api.run) || !bind(library, "inflateEnd", api.end)) {
-    result.error = std::string(kSoname) + " lacks a function this program needs";
+  if (!bindFunction(library, "inflateInit2_", api.init) ||
+      !bindFunction(library, "inflateReset2", api.reset) ||
+      !bindFunction(library, "inflate", api.run) || !bindFunction(library, "inflateEnd", api.end)) {
+    result.error = lacksFunction(kSoname);
     return result;
   }
   result.api = api;
