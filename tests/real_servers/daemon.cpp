@@ -1,16 +1,22 @@
 #include "daemon.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace tovran::real {
@@ -47,13 +53,6 @@ int boundSocket(int family, int port) {
   return fd;
 }
 
-int portOf(int fd) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
-  return ntohs(a.sin_port);
-}
-
 }  // namespace
 
 std::string missingProgram(const std::string& program, const std::string& package) {
@@ -63,20 +62,43 @@ std::string missingProgram(const std::string& program, const std::string& packag
 }
 
 std::vector<int> freePorts(int count) {
-  std::vector<int> held;
+  // Ports from a random place below the ephemeral range (32768 and up on
+  // Linux unless the system says otherwise), scanned upwards.
+  int ephemeralLow = 32768;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+  const int low = 10000;
+  const int high = std::max(low + 1000, ephemeralLow);
+  std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
+                          static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+  const int span = high - low;
+  const int first = static_cast<int>(random() % static_cast<unsigned>(span));
   std::vector<int> ports;
-  for (int attempt = 0; attempt < count * 20 && static_cast<int>(ports.size()) < count; ++attempt) {
-    const int v4 = boundSocket(AF_INET, 0);
+  for (int i = 0; i < span && static_cast<int>(ports.size()) < count; ++i) {
+    const int port = low + (first + i) % span;
+    const int v4 = boundSocket(AF_INET, port);
     if (v4 < 0) continue;
-    const int port = portOf(v4);
-    const int v6 = port > 0 ? boundSocket(AF_INET6, port) : -1;
-    held.push_back(v4);
+    const int v6 = boundSocket(AF_INET6, port);
+    ::close(v4);
     if (v6 < 0) continue;
-    held.push_back(v6);
+    ::close(v6);
     ports.push_back(port);
   }
-  for (const int fd : held) ::close(fd);
   return ports;
+}
+
+PortChoiceLock::PortChoiceLock() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tovran-real-servers.lock";
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+PortChoiceLock::~PortChoiceLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 bool acceptsConnections(const std::string& host, int port) {

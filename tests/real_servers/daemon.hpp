@@ -17,8 +17,26 @@ namespace tovran::real {
 std::string missingProgram(const std::string& program, const std::string& package);
 
 // `count` distinct TCP ports that are free on both 127.0.0.1 and ::1 at
-// the time of the call (each was bound on both and released).
+// the time of the call (each was bound on both and released). They lie
+// below the system's ephemeral range, so no socket that another test binds
+// to port 0, and no outgoing connection, can take one before the server it
+// was chosen for binds it.
 std::vector<int> freePorts(int count);
+
+// Held while a run chooses its ports and starts its servers: two runs in
+// parallel (ctest -j) never choose the same free port before either binds
+// it. A lock on a file under the temporary directory, released when the
+// object goes away.
+class PortChoiceLock {
+ public:
+  PortChoiceLock();
+  ~PortChoiceLock();
+  PortChoiceLock(const PortChoiceLock&) = delete;
+  PortChoiceLock& operator=(const PortChoiceLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // Whether something accepts connections on `host` (an IPv4 or IPv6
 // literal) and `port`.

@@ -51,6 +51,7 @@ Lab::Lab(Proxies proxies) {
   // Servers that drop to another user must reach their files.
   ::chmod(root_.path().c_str(), 0755);
   if (error_ = missingProgram(kCurl, "curl"); !error_.empty()) return;
+  const PortChoiceLock lock;
   const std::vector<int> ports = freePorts(9);
   if (ports.size() != 9) {
     error_ = "not enough free loopback ports";
