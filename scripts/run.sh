@@ -17,12 +17,12 @@ cd "$(dirname "$0")/.."
 stage() { printf '==> [%s/3] %s (%s)\n' "$1" "$2" "$3" >&2; }
 
 stage 1 "Installing the Debian packages the build needs" \
-  "about 1 min on a fresh machine, under a second when they are there"
+  "1 to 2 min on a fresh machine, under a second when they are there"
 scripts/install-deps.sh >&2
 stage 2 "Configuring build/" "about a second"
 cmake -S . -B build -G Ninja -DTOVRAN_WERROR=ON >/dev/null
 stage 3 "Building tovran-vpn" \
-  "15 to 45 s on two cores the first time, none after scripts/test.sh, seconds after a small change"
+  "20 to 45 s on two cores the first time, none after scripts/test.sh, seconds after a small change"
 cmake --build build --target tovran-vpn >&2
 if [ $# -eq 0 ]; then set -- servers; fi
 exec ./build/builds/desktop/tovran-vpn "$@"
