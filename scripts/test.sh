@@ -31,9 +31,9 @@ scripts/install-deps.sh
 stage 2 "Configuring $dir/ with the tests" "about a second"
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 stage 3 "Building tovran-vpn, its tests and the demo service" \
-  "2.5 to 7 min on two cores the first time, 2 to 4 min with --sanitize, seconds after a small change"
+  "2.5 to 7 min on two cores the first time, about 2 min with --sanitize, seconds after a small change"
 cmake --build "$dir"
-stage 4 "Running the tests" "45 to 90 s on two cores, about 90 s with --sanitize"
+stage 4 "Running the tests" "45 to 90 s on two cores, about 75 s with --sanitize"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)" "${select[@]}"
