@@ -25,6 +25,7 @@
 
 #include "command_runner.hpp"
 #include "expected_screens.hpp"
+#include "fake_service.hpp"
 #include "harness.hpp"
 #include "raw_server.hpp"
 
@@ -38,20 +39,6 @@ const std::string kPadded = kGoodDoc + std::string(4096, ' ');
 // Where the answer is cut: just after the access token, which login would
 // save, and well after the document for the padded answer.
 const std::size_t kAfterToken = kGoodDoc.find("big-token") + 10;
-
-std::string gzipOf(const std::string& text) {
-  z_stream zs{};
-  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zs, static_cast<uLong>(text.size())) + 64, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 std::string chunk(std::string_view data) {
   char size[24];
@@ -71,7 +58,7 @@ struct Way {
 };
 
 std::vector<Way> ways() {
-  const std::string gzipped = gzipOf(kPadded);
+  const std::string gzipped = gzipCompress(kPadded).value_or("");
   return {
       {"the declared length not reached",
        [](RawServer::Connection& c) {

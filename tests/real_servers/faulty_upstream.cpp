@@ -1,10 +1,9 @@
 #include "faulty_upstream.hpp"
 
-#include <zlib.h>
-
 #include <sstream>
 
 #include "command_runner.hpp"
+#include "fake_service.hpp"
 
 namespace tovran::real {
 
@@ -30,23 +29,6 @@ std::string modeOf(const std::string& requestHead) {
 
 }  // namespace
 
-std::string gzipped(const std::string& text) {
-  z_stream zs{};
-  // 16 + 15: a gzip header and trailer around the deflate stream.
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return {};
-  }
-  std::string out(deflateBound(&zs, static_cast<uLong>(text.size())) + 32, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
 FaultyUpstream::FaultyUpstream() : server_(respond) {}
 
 void FaultyUpstream::respond(e2e::RawServer::Connection& c) {
@@ -59,7 +41,7 @@ void FaultyUpstream::respond(e2e::RawServer::Connection& c) {
     size << std::hex << doc.size();
     c.send(head("Transfer-Encoding: chunked\r\n") + size.str() + "\r\n" + doc + "\r\n");
   } else if (mode == "gzip") {
-    const std::string packed = gzipped(doc);
+    const std::string packed = e2e::gzipCompress(doc).value_or("");
     const std::string cut = packed.substr(0, packed.size() / 2);
     c.send(head("Content-Encoding: gzip\r\n" + lengthOf(cut.size())) + cut);
   } else if (mode == "silent") {

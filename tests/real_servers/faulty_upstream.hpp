@@ -29,7 +29,4 @@ class FaultyUpstream {
   e2e::RawServer server_;
 };
 
-// `text` as one gzip stream.
-std::string gzipped(const std::string& text);
-
 }  // namespace tovran::real

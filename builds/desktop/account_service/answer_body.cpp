@@ -73,9 +73,6 @@ class AnswerBody::Decoder {
   // Inflates `in`, handing each piece of output to `sink` (false from it
   // stops). Empty when all went well, else the cause. Bytes after the
   // stream's end are ignored.
-  // Inflates `in`, handing each piece of output to `sink` (false from it
-  // stops). Empty when all went well, else the cause. Bytes after the
-  // stream's end are ignored.
   template <typename Sink>
   std::string inflate(std::string_view in, const Sink& sink) {
     // Until deflate data has shown its framing, what came is kept: some
