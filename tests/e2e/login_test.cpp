@@ -460,25 +460,49 @@ Process startAtTerminal(const Sandbox& sandbox, const RunOptions& o) {
   return p;
 }
 
+// Also when the caller started login with SIGINT and SIGQUIT ignored (as
+// a shell starts a background job): they stay ignored at the password
+// prompt instead of ending login.
 TEST_F(Login, PasswordTypedAtATerminalIsNotEchoed) {
   service_.route("POST", "/api/auth/login", {.body = kLoginBody});
-  RunOptions o = options({"login"});
-  o.stdinIsTerminal = true;
-  Process p = startAtTerminal(sandbox_, o);
-  ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(p.writeStdin(kPassword + "\n"));
-  const RunResult r = p.wait(20000);
-  expectCleanExit(r);
-  EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
-  // The program ends the silent line itself.
-  EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + authenticating() +
-                       loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", path()));
-  EXPECT_NE(p.terminalOutput().find("ada@example.com"), std::string::npos) << p.terminalOutput();
-  EXPECT_EQ(p.terminalOutput().find(kPassword), std::string::npos) << p.terminalOutput();
-  EXPECT_EQ(r.out.find(kPassword), std::string::npos);
-  const auto requests = service_.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].body, R"({"email":"ada@example.com","password":")" + kPassword + "\"}");
+  struct Case {
+    const char* what;
+    bool interruptsIgnored;
+  };
+  const std::vector<Case> cases = {
+      {"interrupts as usual", false},
+      {"SIGINT and SIGQUIT ignored by the caller, then sent", true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    RunOptions o = options({"login"});
+    if (c.interruptsIgnored) {
+      o.program = "/bin/sh";
+      o.args.insert(o.args.begin(), {"-c", "trap '' INT QUIT; exec \"$0\" \"$@\"", binaryPath()});
+    }
+    o.stdinIsTerminal = true;
+    Process p = startAtTerminal(sandbox_, o);
+    ASSERT_FALSE(HasFailure());
+    if (c.interruptsIgnored) {
+      p.signal(SIGINT);
+      p.signal(SIGQUIT);
+    }
+    ASSERT_TRUE(p.writeStdin(kPassword + "\n"));
+    const RunResult r = p.wait(20000);
+    expectCleanExit(r);
+    EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
+    // The program ends the silent line itself.
+    EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + authenticating() +
+                         loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", path()));
+    EXPECT_NE(p.terminalOutput().find("ada@example.com"), std::string::npos) << p.terminalOutput();
+    EXPECT_EQ(p.terminalOutput().find(kPassword), std::string::npos) << p.terminalOutput();
+    EXPECT_EQ(r.out.find(kPassword), std::string::npos);
+    const auto requests = service_.requests();
+    ASSERT_EQ(requests.size(), i + 1);
+    EXPECT_EQ(requests.back().body,
+              R"({"email":"ada@example.com","password":")" + kPassword + "\"}");
+  }
 }
 
 TEST_F(Login, EndOfInputAtThePasswordPromptRestoresEchoAndRefuses) {
@@ -527,27 +551,6 @@ TEST_F(Login, InterruptAtThePasswordPromptEndsByTheSignalWithEchoBackOn) {
   }
   EXPECT_TRUE(service_.requests().empty());
   EXPECT_FALSE(fs::exists(path()));
-}
-
-// A shell starts a background job with SIGINT and SIGQUIT ignored; the
-// password prompt keeps them ignored instead of letting them end login.
-TEST_F(Login, InterruptsThatTheCallerIgnoresStayIgnoredAtThePasswordPrompt) {
-  service_.route("POST", "/api/auth/login", {.body = kLoginBody});
-  RunOptions o = options({"login"});
-  o.program = "/bin/sh";
-  o.args.insert(o.args.begin(), {"-c", "trap '' INT QUIT; exec \"$0\" \"$@\"", binaryPath()});
-  o.stdinIsTerminal = true;
-  Process p = startAtTerminal(sandbox_, o);
-  ASSERT_FALSE(HasFailure());
-  p.signal(SIGINT);
-  p.signal(SIGQUIT);
-  ASSERT_TRUE(p.writeStdin(kPassword + "\n"));
-  const RunResult r = p.wait(20000);
-  expectCleanExit(r);
-  EXPECT_EQ(p.terminalEcho(), true) << "echo left off";
-  EXPECT_EQ(r.out, kBanner + kEmailPrompt + kPasswordPrompt + "\n" + authenticating() +
-                       loginSuccessLines("Ada Lovelace", "ada@example.com", "PRO", path()));
-  EXPECT_EQ(service_.requests().size(), 1u);
 }
 
 TEST_F(Logout, RemovesWhatStandsAtTheSessionPathOrSaysWhatStays) {
