@@ -1,28 +1,111 @@
 #include "account_service/call_failure.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "account_service/uri_syntax.hpp"
 #include "common/escapes.hpp"
 
 namespace tovran::account_service {
 
-std::string redactPassword(std::string_view url) {
+namespace {
+
+// The password in an authority (after the first ":" of its user
+// information, by the one split), as a view into it; nullopt when there
+// is none.
+std::optional<std::string_view> passwordIn(std::string_view authority) {
+  const Authority split = splitAuthority(authority);
+  if (!split.userinfo) return std::nullopt;
+  const std::size_t colon = split.userinfo->find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return split.userinfo->substr(colon + 1);
+}
+
+std::optional<std::string_view> passwordInUrl(std::string_view url) {
   const UriParts parts = splitUriReference(url);
-  if (!parts.authority) return std::string(url);
-  const Authority authority = splitAuthority(*parts.authority);
-  if (!authority.userinfo) return std::string(url);
-  const std::size_t colon = authority.userinfo->find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  // The views point into `url`: keep what comes before the password and
-  // after the user information.
-  const std::size_t passwordStart =
-      static_cast<std::size_t>(authority.userinfo->data() - url.data()) + colon + 1;
-  const std::size_t userinfoEnd =
-      static_cast<std::size_t>(authority.userinfo->data() - url.data()) +
-      authority.userinfo->size();
-  std::string out(url.substr(0, passwordStart));
-  out += "xxxxx";
-  out += url.substr(userinfoEnd);
+  if (!parts.authority) return std::nullopt;
+  return passwordIn(*parts.authority);
+}
+
+bool isQuote(char c) {
+  return c == '\'' || c == '"';
+}
+
+bool isSchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
+}
+
+// Where a URL that starts at `start` in free text ends: at the quote that
+// closes it when a quote opens it (the last such quote, since the URL may
+// hold one), else at white space.
+std::size_t urlEnd(std::string_view text, std::size_t start, std::size_t from) {
+  if (start > 0 && isQuote(text[start - 1])) {
+    const std::size_t close = text.rfind(text[start - 1]);
+    return close >= from ? close : text.size();
+  }
+  return std::min(text.find_first_of(" \t\r\n", from), text.size());
+}
+
+// `text` with each of the `secrets` (views into it) replaced by "xxxxx";
+// overlapping ones are masked as one.
+std::string masked(std::string_view text, std::vector<std::string_view> secrets) {
+  std::sort(secrets.begin(), secrets.end(),
+            [](std::string_view a, std::string_view b) { return a.data() < b.data(); });
+  std::string out;
+  out.reserve(text.size());
+  std::size_t done = 0;
+  for (const std::string_view secret : secrets) {
+    const auto start = static_cast<std::size_t>(secret.data() - text.data());
+    const std::size_t end = start + secret.size();
+    if (start < done) {  // overlaps one already masked
+      done = std::max(done, end);
+      continue;
+    }
+    out.append(text.substr(done, start - done)).append("xxxxx");
+    done = end;
+  }
+  out.append(text.substr(done));
   return out;
+}
+
+}  // namespace
+
+std::string redactPassword(std::string_view url) {
+  const std::optional<std::string_view> password = passwordInUrl(url);
+  if (!password) return std::string(url);
+  return masked(url, {*password});
+}
+
+std::string redactPasswordsIn(std::string_view text) {
+  std::vector<std::string_view> secrets;
+  // "scheme://" and what follows, whether it parses or not.
+  for (std::size_t sep = text.find("://"); sep != std::string_view::npos;
+       sep = text.find("://", sep + 3)) {
+    std::size_t start = sep;
+    while (start > 0 && isSchemeChar(text[start - 1])) --start;
+    if (start == sep) continue;
+    const std::size_t end = urlEnd(text, start, sep + 3);
+    if (auto password = passwordInUrl(text.substr(start, end - start))) {
+      secrets.push_back(*password);
+    }
+  }
+  // A quoted value without a scheme ("user:password@host", as a proxy may
+  // be named) is read as an authority.
+  for (std::size_t open = text.find_first_of("'\""); open != std::string_view::npos;) {
+    const std::size_t close = text.rfind(text[open]);
+    if (close <= open) break;
+    const std::string_view value = text.substr(open + 1, close - open - 1);
+    if (value.find("://") == std::string_view::npos) {
+      if (auto password = passwordIn(value.substr(0, value.find_first_of("/?#")))) {
+        secrets.push_back(*password);
+      }
+    }
+    open = text.find_first_of("'\"", close + 1);
+  }
+  if (secrets.empty()) return std::string(text);
+  return masked(text, std::move(secrets));
 }
 
 std::string shownUrl(std::string_view url) {
@@ -30,7 +113,7 @@ std::string shownUrl(std::string_view url) {
 }
 
 Failure<std::string> callFailed(std::string_view op, std::string_view url, std::string_view cause) {
-  return fail(std::string(op) + " \"" + shownUrl(url) + "\": " + std::string(cause));
+  return fail(std::string(op) + " \"" + shownUrl(url) + "\": " + redactPasswordsIn(cause));
 }
 
 std::string timeoutCause(std::string_view clientText, long totalMs) {
