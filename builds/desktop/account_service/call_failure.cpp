@@ -37,15 +37,23 @@ bool isSchemeChar(char c) {
          c == '-' || c == '.';
 }
 
-// Where a URL that starts at `start` in free text ends: at the quote that
-// closes it when a quote opens it (the last such quote, since the URL may
-// hold one), else at white space.
-std::size_t urlEnd(std::string_view text, std::size_t start, std::size_t from) {
+// The authority of a URL in free text whose "://" stands at `sep`: up to
+// the first "/", "?" or "#", and not past the quote that closes the URL
+// when a quote opens it (the last such quote in the text, since the URL
+// may hold one; `lastQuote` gives it for each kind), else not past white
+// space. It never runs past the next "://", so reading every URL in a
+// text reads each byte a bounded number of times.
+std::string_view authorityAt(std::string_view text, std::size_t start, std::size_t sep,
+                             std::size_t lastSingle, std::size_t lastDouble) {
+  const std::size_t from = sep + 3;
+  std::size_t end = text.find_first_of("/?#", from);
   if (start > 0 && isQuote(text[start - 1])) {
-    const std::size_t close = text.rfind(text[start - 1]);
-    return close >= from ? close : text.size();
+    const std::size_t close = text[start - 1] == '\'' ? lastSingle : lastDouble;
+    if (close != std::string_view::npos && close >= from) end = std::min(end, close);
+  } else {
+    end = std::min(end, text.find_first_of(" \t\r\n", from));
   }
-  return std::min(text.find_first_of(" \t\r\n", from), text.size());
+  return text.substr(from, std::min(end, text.size()) - from);
 }
 
 // `text` with each of the `secrets` (views into it) replaced by "xxxxx";
@@ -80,14 +88,15 @@ std::string redactPassword(std::string_view url) {
 
 std::string redactPasswordsIn(std::string_view text) {
   std::vector<std::string_view> secrets;
+  const std::size_t lastSingle = text.rfind('\'');
+  const std::size_t lastDouble = text.rfind('"');
   // "scheme://" and what follows, whether it parses or not.
   for (std::size_t sep = text.find("://"); sep != std::string_view::npos;
        sep = text.find("://", sep + 3)) {
     std::size_t start = sep;
     while (start > 0 && isSchemeChar(text[start - 1])) --start;
     if (start == sep) continue;
-    const std::size_t end = urlEnd(text, start, sep + 3);
-    if (auto password = passwordInUrl(text.substr(start, end - start))) {
+    if (auto password = passwordIn(authorityAt(text, start, sep, lastSingle, lastDouble))) {
       secrets.push_back(*password);
     }
   }
