@@ -367,11 +367,12 @@ bool Process::openOutputAndReportPipes(const RunOptions& options, ChildSides& si
     if (::pipe2(p, O_CLOEXEC) != 0) return failStart("pipe");
     stdoutFd_ = p[0];
     sides.out = p[1];
+    if (options.stdoutReaderGone) closeFd(stdoutFd_);
   }
   if (::pipe2(p, O_CLOEXEC) != 0) return failStart("pipe");
   stderrFd_ = p[0];
   sides.err = p[1];
-  setNonBlocking(stdoutFd_);
+  if (stdoutFd_ >= 0) setNonBlocking(stdoutFd_);
   setNonBlocking(stderrFd_);
   if (::pipe2(p, O_CLOEXEC) != 0) return failStart("pipe");
   reportFd_ = p[0];

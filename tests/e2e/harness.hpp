@@ -72,6 +72,10 @@ struct RunOptions {
   // the terminal as well), with output post-processing off so the bytes
   // arrive as written; read them from terminalOutput() / RunResult::tty.
   bool stdoutIsTerminal = false;
+  // Standard output is a pipe whose reading end was closed before the
+  // start, as after `| head -c0`: every write to it fails with EPIPE (and
+  // raises SIGPIPE). Nothing of standard output is read then.
+  bool stdoutReaderGone = false;
   // Working directory; by default the run's own scratch directory (HOME).
   std::string cwd;
   int timeoutMs = 20000;
