@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "command_runner.hpp"
+
 namespace tovran::real {
 
 namespace {
@@ -226,8 +228,9 @@ std::vector<LoggedRequest> Nginx::requests() const {
 
 std::vector<LoggedRequest> Nginx::requestsWhere(
     const std::function<bool(const LoggedRequest&)>& match, std::size_t atLeast,
-    int timeoutMs) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::optional<int> timeoutMs) const {
+  const int waitMs = timeoutMs.value_or(e2e::runLimitOf(e2e::Command::Connect));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     std::vector<LoggedRequest> out;
     for (LoggedRequest& r : requests()) {
