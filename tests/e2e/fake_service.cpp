@@ -16,7 +16,6 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +27,7 @@
 #include <mutex>
 #include <thread>
 
+#include "compression.hpp"
 #include "harness.hpp"
 
 namespace tovran::e2e {
@@ -172,23 +172,6 @@ bool isRoutedMethod(const std::string& method) {
 
 }  // namespace
 
-std::optional<std::string> gzipCompress(std::string_view in) {
-  z_stream zs{};
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return std::nullopt;
-  }
-  std::string out(deflateBound(&zs, static_cast<uLong>(in.size())) + 64, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  if (rc != Z_STREAM_END) return std::nullopt;
-  return out;
-}
-
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   const auto it = headers.find(lowerCase(name));
   if (it == headers.end()) return std::nullopt;
@@ -289,13 +272,13 @@ struct FakeService::Impl {
 
     auto body = std::make_shared<std::string>(reply.body);
     if (reply.gzip) {
-      std::optional<std::string> packed = gzipCompress(reply.body);
-      if (!packed) {
+      std::string packed = support::compress(reply.body, support::kGzipFraming);
+      if (packed.empty()) {
         res.status = 500;
         res.set_content("gzip compression failed", "text/plain");
         return;
       }
-      *body = std::move(*packed);
+      *body = std::move(packed);
       res.set_header("Content-Encoding", "gzip");
     }
 

@@ -167,7 +167,4 @@ class ClosedPort {
 
 ClosedPort closedPort();
 
-// `in` as one gzip stream, or nullopt when zlib fails.
-std::optional<std::string> gzipCompress(std::string_view in);
-
 }  // namespace tovran::e2e

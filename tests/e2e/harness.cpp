@@ -166,36 +166,6 @@ const std::string& childReporterPath() {
 
 }  // namespace
 
-// ---------------------------------------------------------------- TempDir
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tovran-e2e-XXXXXX";
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  if (!path_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-}
-
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-TempDir& TempDir::operator=(TempDir&& other) noexcept {
-  if (this != &other) {
-    TempDir old(std::move(*this));
-    path_ = std::exchange(other.path_, {});
-  }
-  return *this;
-}
-
-std::string TempDir::file(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
-
 // ---------------------------------------------------------------- environment
 
 std::map<std::string, std::string> baseEnvironment(const std::string& home) {
@@ -367,11 +337,12 @@ bool Process::openOutputAndReportPipes(const RunOptions& options, ChildSides& si
     if (::pipe2(p, O_CLOEXEC) != 0) return failStart("pipe");
     stdoutFd_ = p[0];
     sides.out = p[1];
+    if (options.stdoutReaderGone) closeFd(stdoutFd_);
   }
   if (::pipe2(p, O_CLOEXEC) != 0) return failStart("pipe");
   stderrFd_ = p[0];
   sides.err = p[1];
-  setNonBlocking(stdoutFd_);
+  if (stdoutFd_ >= 0) setNonBlocking(stdoutFd_);
   setNonBlocking(stderrFd_);
   if (::pipe2(p, O_CLOEXEC) != 0) return failStart("pipe");
   reportFd_ = p[0];

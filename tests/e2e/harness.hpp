@@ -23,29 +23,15 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_dir.hpp"
+
 namespace tovran::e2e {
 
 // Path of the tovran-vpn binary under test.
 const std::string& binaryPath();
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents when
-// the object goes away. `path()` is empty when it could not be made.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(TempDir&& other) noexcept;
-  TempDir& operator=(TempDir&& other) noexcept;
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // `path()` joined with a relative name.
-  std::string file(std::string_view name) const;
-
- private:
-  std::string path_;
-};
+// The scratch directory every test folder uses (tests/support).
+using support::TempDir;
 
 struct RunOptions {
   // The program to run; by default the tovran-vpn binary.
@@ -72,6 +58,10 @@ struct RunOptions {
   // the terminal as well), with output post-processing off so the bytes
   // arrive as written; read them from terminalOutput() / RunResult::tty.
   bool stdoutIsTerminal = false;
+  // Standard output is a pipe whose reading end was closed before the
+  // start, as after `| head -c0`: every write to it fails with EPIPE (and
+  // raises SIGPIPE). Nothing of standard output is read then.
+  bool stdoutReaderGone = false;
   // Working directory; by default the run's own scratch directory (HOME).
   std::string cwd;
   int timeoutMs = 20000;

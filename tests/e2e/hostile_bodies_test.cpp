@@ -7,10 +7,8 @@
 // command_runner.hpp.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "raw_server.hpp"
+#include "test_files.hpp"
 
 namespace tovran::e2e {
 namespace {
@@ -336,11 +335,8 @@ TEST(HostileService, InvalidUtf8InTextMembersIsShownAsReplacementCharacters) {
     EXPECT_EQ(timed.result.out, k.expected(sandbox.home()));
     if (k.command == Command::Login && k.status == 200) {
       // The token is kept with its replacement character, as UTF-8.
-      std::ifstream in(sessionPath(sandbox.home()), std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      EXPECT_NE(text.str().find("\"accessToken\": \"t" + R + "\""), std::string::npos)
-          << text.str();
+      const std::string text = readFile(sessionPath(sandbox.home())).value_or("");
+      EXPECT_NE(text.find("\"accessToken\": \"t" + R + "\""), std::string::npos) << text;
     }
   }
 }

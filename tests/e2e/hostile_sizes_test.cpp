@@ -5,8 +5,8 @@
 // command gets each one in a process of its own, so its peak memory (from
 // wait4) is its own. Past the cap the call fails naming the limit (an
 // answer under it that never closes is the command's usual answer to an
-// unusable body), the run ends well within the command's own time-out, and
-// (in the build without sanitizers, see command_runner.hpp) the peak stays
+// unusable body), the run ends by itself on the cap, not on its time-out,
+// and (in the build without sanitizers, see command_runner.hpp) the peak stays
 // under 256 MiB. bench/ measures the same cases against their targets.
 #include <gtest/gtest.h>
 
@@ -116,11 +116,10 @@ TEST(HostileSizes, AnswersPastTheCapKeepTimeAndMemoryBounded) {
       ASSERT_EQ(runs.size(), 1u);
       const Timed& timed = runs.front().timed;
       expectHealthyEnd(s.name, c, timed);
+      // The time it takes is bounded by the harness, which kills a run past
+      // its limit (expectHealthyEnd fails it then); the figures themselves
+      // belong to bench/.
       if (!kSanitized) {
-        // Measured at 0.2-1.6 s alone, 9.5 s on a two-core machine busy with
-        // several builds; ending by itself within twice the command's
-        // time-out is the bound that holds there too.
-        EXPECT_LT(timed.elapsedMs, 2 * timeoutOf(c)) << describe(s.name, c, timed);
         EXPECT_LT(timed.result.maxRssKb, kMemoryTargetKb) << describe(s.name, c, timed);
       }
       if (kAnswerBytes > kBodyCap) {

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,8 +41,7 @@ pid_t onlyChild(pid_t parent) {
 
 // The state letter of process `pid` in /proc (T when stopped), else 0.
 char processState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all = readFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
   const std::size_t close = all.rfind(')');
   return close == std::string::npos || close + 2 >= all.size() ? '\0' : all[close + 2];
 }

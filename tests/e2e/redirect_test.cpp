@@ -20,6 +20,7 @@
 #include "expected_screens.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
+#include "test_files.hpp"
 
 namespace tovran::e2e {
 namespace {
@@ -317,11 +318,11 @@ struct SecureServices {
 
   SecureServices() {
     bundle = files.file("bundle.pem");
-    std::ofstream out(bundle, std::ios::binary);
+    std::string pems;
     for (const FakeService* s : {&secure, &secureOther}) {
-      std::ifstream in(s->certificatePath(), std::ios::binary);
-      out << in.rdbuf();
+      pems += readFile(s->certificatePath()).value_or("");
     }
+    writeFile(bundle, pems);
     for (FakeService* s : {&secure, &secureOther, &plain}) {
       s->route("GET", "/moved/here", kAnswer);
       s->route("POST", "/moved/here", kAnswer);

@@ -12,22 +12,21 @@
 // curl's text for the same answer; curl does not see the cut gzip stream,
 // which the program finds itself.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "command_runner.hpp"
+#include "compression.hpp"
+#include "curl.hpp"
 #include "expected_screens.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "raw_server.hpp"
+#include "test_files.hpp"
 
 namespace tovran::e2e {
 namespace {
@@ -58,7 +57,7 @@ struct Way {
 };
 
 std::vector<Way> ways() {
-  const std::string gzipped = gzipCompress(kPadded).value_or("");
+  const std::string gzipped = support::compress(kPadded, support::kGzipFraming);
   return {
       {"the declared length not reached",
        [](RawServer::Connection& c) {
@@ -112,27 +111,6 @@ std::vector<Way> ways() {
   };
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// curl's exit status and error text for a GET of `url` (-s, --compressed,
-// and a time-out of 2 s).
-std::pair<int, std::string> curlGet(const std::string& url) {
-  const std::string command =
-      "curl -s --compressed -o /dev/null -w '%{errormsg}' -m 2 '" + url + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, ""};
-  std::string text;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe) != nullptr) text += buf;
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
-
 TEST(ShortAnswers, EveryWayAnAnswerFallsShortIsACallThatFailed) {
   const std::vector<Way> all = ways();
   // A session file that login would replace and the others read.
@@ -171,9 +149,11 @@ TEST(ShortAnswers, EveryWayAnAnswerFallsShortIsACallThatFailed) {
   // words (where it looks at all).
   for (std::size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(all[i].name + " / curl");
-    const auto [exit, text] = curlGet(servers[i]->url("/api/servers"));
-    EXPECT_EQ(exit, all[i].curlExit) << text;
-    EXPECT_TRUE(text.starts_with(all[i].curlText)) << text;
+    // A GET with --compressed and a time-out of 2 s.
+    const support::CurlResult curl = support::runCurl(
+        {"--compressed", "-o", "/dev/null", "-m", "2", servers[i]->url("/api/servers")});
+    EXPECT_EQ(curl.exitStatus, all[i].curlExit) << curl.error;
+    EXPECT_TRUE(curl.error.starts_with(all[i].curlText)) << curl.error;
   }
 }
 

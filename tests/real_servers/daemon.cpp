@@ -17,7 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <sstream>
+
+#include "files.hpp"
 
 namespace tovran::real {
 
@@ -141,12 +142,14 @@ Daemon::Daemon(const std::string& program, const std::vector<std::string>& args,
   while (!acceptsConnections("127.0.0.1", port)) {
     // A server that ended (bad configuration, port taken) is not waited for.
     if (::kill(process_->pid(), 0) != 0) {
-      error_ = program + " ended at start; its log " + logFile + ":\n" + fileText(logFile);
+      error_ = program + " ended at start; its log " + logFile + ":\n" +
+               support::readFile(logFile).value_or("");
       return;
     }
     if (Clock::now() > deadline) {
       error_ = program + " does not listen on port " + std::to_string(port) + " after " +
-               std::to_string(readyMs) + " ms; its log " + logFile + ":\n" + fileText(logFile);
+               std::to_string(readyMs) + " ms; its log " + logFile + ":\n" +
+               support::readFile(logFile).value_or("");
       return;
     }
     ::poll(nullptr, 0, 20);
@@ -165,20 +168,8 @@ void Daemon::stop() {
   process_.reset();
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool writeText(const std::string& path, const std::string& text) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) return false;
-  }
-  return ::chmod(path.c_str(), 0644) == 0;
+  return support::writeFile(path, text) && ::chmod(path.c_str(), 0644) == 0;
 }
 
 }  // namespace tovran::real

@@ -65,8 +65,6 @@ class Daemon {
   std::string error_;
 };
 
-// The contents of a file, or empty.
-std::string fileText(const std::string& path);
 // Writes a file whole, readable by everyone (servers that drop to another
 // user read their configuration after that). False on failure.
 bool writeText(const std::string& path, const std::string& text);

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "command_runner.hpp"
-#include "fake_service.hpp"
+#include "compression.hpp"
 
 namespace tovran::real {
 
@@ -41,7 +41,7 @@ void FaultyUpstream::respond(e2e::RawServer::Connection& c) {
     size << std::hex << doc.size();
     c.send(head("Transfer-Encoding: chunked\r\n") + size.str() + "\r\n" + doc + "\r\n");
   } else if (mode == "gzip") {
-    const std::string packed = e2e::gzipCompress(doc).value_or("");
+    const std::string packed = support::compress(doc, support::kGzipFraming);
     const std::string cut = packed.substr(0, packed.size() / 2);
     c.send(head("Content-Encoding: gzip\r\n" + lengthOf(cut.size())) + cut);
   } else if (mode == "silent") {

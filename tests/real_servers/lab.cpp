@@ -7,14 +7,15 @@
 #include <chrono>
 #include <thread>
 
+#include "curl.hpp"
 #include "expected_screens.hpp"
+#include "files.hpp"
 
 namespace tovran::real {
 
 namespace {
 
 const std::string kDevService = TOVRAN_DEV_SERVICE;
-const std::string kCurl = "/usr/bin/curl";
 
 std::string origin(const std::string& host, int port, bool tls) {
   return std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(port);
@@ -50,7 +51,7 @@ Lab::Lab(Proxies proxies) {
   }
   // Servers that drop to another user must reach their files.
   ::chmod(root_.path().c_str(), 0755);
-  if (error_ = missingProgram(kCurl, "curl"); !error_.empty()) return;
+  if (error_ = missingProgram(support::kCurlPath, "curl"); !error_.empty()) return;
   const PortChoiceLock lock;
   const std::vector<int> ports = freePorts(9);
   if (ports.size() != 9) {
@@ -128,47 +129,37 @@ std::vector<ProgramRun> runPrograms(const std::vector<ProgramCase>& cases, std::
 }
 
 CurlRun runCurl(const ProgramCase& c, const std::vector<std::string>& extraArgs) {
-  e2e::TempDir scratch;
+  const support::TempDir scratch;
   const std::string bodyFile = scratch.file("body");
-  e2e::RunOptions o;
-  o.program = kCurl;
-  // -q first: no .curlrc.
-  o.args = {"-q", "-sS",          "-L", "--max-redirs",
-            "10", "--compressed", "-m", std::to_string(e2e::timeoutOf(c.command) / 1000),
-            "-o", bodyFile,       "-w", "%{http_code}"};
-  const std::string url = c.api + e2e::pathOf(c.command);
+  std::vector<std::string> args = {"-L", "--max-redirs",
+                                   "10", "--compressed",
+                                   "-m", std::to_string(e2e::timeoutOf(c.command) / 1000),
+                                   "-o", bodyFile,
+                                   "-w", "%{http_code}"};
   if (c.command == Command::Status || c.command == Command::Connect) {
-    o.args.insert(o.args.end(), {"-H", "Authorization: Bearer " + kDemoToken});
+    args.insert(args.end(), {"-H", "Authorization: Bearer " + kDemoToken});
   }
   if (c.command == Command::Login || c.command == Command::Connect) {
-    o.args.insert(o.args.end(), {"-H", "Content-Type: application/json", "--data-binary",
-                                 c.command == Command::Login ? kLoginBody : kConnectBody});
+    args.insert(args.end(), {"-H", "Content-Type: application/json", "--data-binary",
+                             c.command == Command::Login ? kLoginBody : kConnectBody});
   }
-  o.args.insert(o.args.end(), extraArgs.begin(), extraArgs.end());
-  o.args.push_back(url);
-  o.env = c.env;
-  o.timeoutMs = 4 * e2e::timeoutOf(c.command);
-  o.cwd = scratch.path();
-  const e2e::RunResult r = e2e::run(o);
-  CurlRun out;
-  out.exitStatus = r.exitStatus;
-  out.body = fileText(bodyFile);
-  out.httpCode = r.out;
-  // "curl: (60) SSL certificate problem: ...\n" (and a hint on more lines).
-  const std::size_t close = r.err.find(") ");
-  if (r.err.starts_with("curl: (") && close != std::string::npos) {
-    out.error = r.err.substr(close + 2, r.err.find('\n') - close - 2);
-  }
-  return out;
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  args.push_back(c.api + e2e::pathOf(c.command));
+  const support::CurlResult r =
+      support::runCurl(args, c.env, 4 * e2e::timeoutOf(c.command), scratch.path());
+  return {r.exitStatus, support::readFile(bodyFile).value_or(""), r.out, r.error};
 }
 
-std::vector<CurlRun> runCurls(const std::vector<ProgramCase>& cases) {
+std::vector<CurlRun> runCurls(const std::vector<ProgramCase>& cases, std::size_t atOnce) {
   std::vector<CurlRun> runs(cases.size());
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    threads.emplace_back([&runs, &cases, i] { runs[i] = runCurl(cases[i]); });
+  for (std::size_t first = 0; first < cases.size(); first += atOnce) {
+    const std::size_t end = std::min(cases.size(), first + atOnce);
+    std::vector<std::thread> threads;
+    for (std::size_t i = first; i < end; ++i) {
+      threads.emplace_back([&runs, &cases, i] { runs[i] = runCurl(cases[i]); });
+    }
+    for (std::thread& t : threads) t.join();
   }
-  for (std::thread& t : threads) t.join();
   return runs;
 }
 

@@ -18,6 +18,7 @@
 #include "harness.hpp"
 #include "nginx.hpp"
 #include "proxies.hpp"
+#include "temp_dir.hpp"
 
 namespace tovran::real {
 
@@ -59,7 +60,7 @@ class Lab {
   std::string wrongHost(const std::string& path) const;
 
  private:
-  e2e::TempDir root_;
+  support::TempDir root_;
   NginxPorts ports_;
   std::optional<Certificates> certificates_;
   std::optional<Daemon> service_;
@@ -103,8 +104,9 @@ struct CurlRun {
 };
 CurlRun runCurl(const ProgramCase& c, const std::vector<std::string>& extraArgs = {});
 
-// Every case through curl, at once.
-std::vector<CurlRun> runCurls(const std::vector<ProgramCase>& cases);
+// Every case through curl, `atOnce` at a time (as many as runPrograms
+// runs); the results in the same order.
+std::vector<CurlRun> runCurls(const std::vector<ProgramCase>& cases, std::size_t atOnce = 8);
 
 // What the program prints for the demo service's answer to the command.
 std::string demoAnswer(Command c, const std::string& api, const std::string& home);

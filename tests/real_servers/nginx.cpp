@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "command_runner.hpp"
+#include "files.hpp"
+
 namespace tovran::real {
 
 namespace {
@@ -204,7 +207,8 @@ Nginx::Nginx(const std::string& directory, const NginxPorts& ports, int serviceP
       kNginx, std::vector<std::string>{"-p", directory, "-c", conf, "-e", directory + "/error.log"},
       directory, directory + "/output.log", ports.plain);
   if (!daemon_->ok()) {
-    error_ = daemon_->error() + "\nerror.log:\n" + fileText(directory + "/error.log");
+    error_ = daemon_->error() + "\nerror.log:\n" +
+             support::readFile(directory + "/error.log").value_or("");
     return;
   }
   for (const int port : {ports.other, ports.tls12, ports.tls13, ports.expired, ports.wrongHost}) {
@@ -216,7 +220,7 @@ Nginx::Nginx(const std::string& directory, const NginxPorts& ports, int serviceP
 
 std::vector<LoggedRequest> Nginx::requests() const {
   std::vector<LoggedRequest> out;
-  std::istringstream lines(fileText(logFile_));
+  std::istringstream lines(support::readFile(logFile_).value_or(""));
   std::string line;
   while (std::getline(lines, line)) {
     if (auto r = parseLogLine(line)) out.push_back(std::move(*r));
@@ -226,8 +230,9 @@ std::vector<LoggedRequest> Nginx::requests() const {
 
 std::vector<LoggedRequest> Nginx::requestsWhere(
     const std::function<bool(const LoggedRequest&)>& match, std::size_t atLeast,
-    int timeoutMs) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::optional<int> timeoutMs) const {
+  const int waitMs = timeoutMs.value_or(e2e::runLimitOf(e2e::Command::Connect));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     std::vector<LoggedRequest> out;
     for (LoggedRequest& r : requests()) {

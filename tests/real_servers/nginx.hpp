@@ -68,10 +68,13 @@ class Nginx {
   std::vector<LoggedRequest> requests() const;
   // The requests that `match`, once there are at least `atLeast` of them
   // (nginx writes a line when it has answered, which may be a moment
-  // after the client has read the answer), or after `timeoutMs` whatever
-  // there are.
+  // after the client has read the answer, and later still on a loaded
+  // machine), or after `timeoutMs` whatever there are. By default the wait
+  // is bounded by the longest time the harness lets a run take: only a
+  // failing check waits that long.
   std::vector<LoggedRequest> requestsWhere(const std::function<bool(const LoggedRequest&)>& match,
-                                           std::size_t atLeast = 1, int timeoutMs = 3000) const;
+                                           std::size_t atLeast = 1,
+                                           std::optional<int> timeoutMs = std::nullopt) const;
 
  private:
   std::string logFile_;

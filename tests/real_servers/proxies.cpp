@@ -6,6 +6,7 @@
 #include <sstream>
 #include <utility>
 
+#include "files.hpp"
 #include "harness.hpp"
 
 namespace tovran::real {
@@ -76,7 +77,8 @@ Squid::Squid(const std::string& directory, int port) : directory_(directory), po
   daemon_.emplace(kSquid, std::vector<std::string>{"-N", "-f", confFile}, directory,
                   directory + "/output.log", port);
   if (!daemon_->ok())
-    error_ = daemon_->error() + "\ncache.log:\n" + fileText(directory + "/cache.log");
+    error_ = daemon_->error() + "\ncache.log:\n" +
+             support::readFile(directory + "/cache.log").value_or("");
 }
 
 std::string Squid::url(const std::string& credentials) const {
@@ -84,7 +86,7 @@ std::string Squid::url(const std::string& credentials) const {
 }
 
 std::string Squid::accessLog() const {
-  return fileText(directory_ + "/access.log");
+  return support::readFile(directory_ + "/access.log").value_or("");
 }
 
 Tinyproxy::Tinyproxy(const std::string& directory, int port) : directory_(directory), port_(port) {
@@ -120,7 +122,7 @@ std::string Tinyproxy::url(const std::string& credentials) const {
 }
 
 std::string Tinyproxy::log() const {
-  return fileText(directory_ + "/tinyproxy.log");
+  return support::readFile(directory_ + "/tinyproxy.log").value_or("");
 }
 
 int connectsTo(const std::string& log, const std::string& target) {

@@ -131,11 +131,12 @@ std::vector<Row> rows(const Lab& lab) {
   };
 }
 
-// Polls `count` until it reaches `atLeast` or a second has passed; the
-// proxies write a line when a tunnel closes, a moment after the client
-// is done.
-int waitForCount(const std::function<int()>& count, int atLeast) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+// Polls `count` until it reaches `atLeast` or `limitMs` have passed; the
+// proxies write a line when a tunnel closes, a moment after the client is
+// done (longer on a loaded machine). Only a failing check waits the whole
+// limit.
+int waitForCount(const std::function<int()>& count, int atLeast, int limitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   int n = count();
   while (n < atLeast && std::chrono::steady_clock::now() < deadline) {
     ::poll(nullptr, 0, 20);
@@ -146,20 +147,22 @@ int waitForCount(const std::function<int()>& count, int atLeast) {
 
 class RouteWatch {
  public:
-  RouteWatch(const Lab& lab, std::string uri, std::string target)
-      : lab_(lab), uri_(std::move(uri)), target_(std::move(target)) {
+  // Waits for a log line at most `limitMs`: the harness's limit for the
+  // run that writes it.
+  RouteWatch(const Lab& lab, std::string uri, std::string target, int limitMs)
+      : lab_(lab), uri_(std::move(uri)), target_(std::move(target)), limitMs_(limitMs) {
     tiny_ = tinyConnects();
     squid_ = squidConnects();
   }
   // The route of the last request to the row's URI, made by the program
-  // (no User-Agent) or by curl; `expected` only says how long to wait for
-  // the logs.
+  // (no User-Agent) or by curl; `expected` only says which log lines to
+  // wait for.
   Route routeOf(bool https, bool curl, Route expected) {
     const auto mine = [&](const LoggedRequest& r) {
       return r.uri == uri_ && r.userAgent.starts_with("curl/") == curl;
     };
     const std::vector<LoggedRequest> seen =
-        lab_.nginx().requestsWhere(mine, 1, expected == Route::Nowhere ? 300 : 3000);
+        lab_.nginx().requestsWhere(mine, 1, expected == Route::Nowhere ? 300 : limitMs_);
     if (seen.empty()) return Route::Nowhere;
     const LoggedRequest& r = seen.back();
     EXPECT_EQ(r.proxyAuthorization, "") << "Proxy-Authorization reached the service";
@@ -169,9 +172,9 @@ class RouteWatch {
       return r.via.empty() ? Route::Direct : Route::Nowhere;
     }
     const int tiny = waitForCount([this] { return tinyConnects(); },
-                                  tiny_ + (expected == Route::Tinyproxy ? 1 : 0));
+                                  tiny_ + (expected == Route::Tinyproxy ? 1 : 0), limitMs_);
     const int squid = waitForCount([this] { return squidConnects(); },
-                                   squid_ + (expected == Route::Squid ? 1 : 0));
+                                   squid_ + (expected == Route::Squid ? 1 : 0), limitMs_);
     const Route route = tiny > tiny_     ? Route::Tinyproxy
                         : squid > squid_ ? Route::Squid
                                          : Route::Direct;
@@ -186,6 +189,7 @@ class RouteWatch {
 
   const Lab& lab_;
   std::string uri_, target_;
+  int limitMs_;
   int tiny_ = 0, squid_ = 0;
 };
 
@@ -198,7 +202,8 @@ void checkRow(const Lab& lab, const Row& row, std::size_t index) {
   Env env = row.env;
   env["SSL_CERT_FILE"] = lab.certificates().authority();
   const ProgramCase c{row.command, api, env};
-  RouteWatch watch(lab, path + e2e::pathOf(row.command), "127.0.0.1:" + std::to_string(port));
+  RouteWatch watch(lab, path + e2e::pathOf(row.command), "127.0.0.1:" + std::to_string(port),
+                   e2e::runLimitOf(row.command));
 
   const std::vector<ProgramRun> runs = runPrograms({c});
   const ProgramRun& run = runs[0];

@@ -72,7 +72,8 @@ void runRows(const std::vector<Row>& rows, std::size_t atOnce) {
   for (const Row& row : rows) cases.push_back(row.run);
   // curl beside the program, at the same time: the slow rows wait out
   // the same time-outs.
-  std::future<std::vector<CurlRun>> curls = std::async(std::launch::async, runCurls, cases);
+  std::future<std::vector<CurlRun>> curls =
+      std::async(std::launch::async, [&cases, atOnce] { return runCurls(cases, atOnce); });
   const std::vector<ProgramRun> runs = runPrograms(cases, atOnce);
   const std::vector<CurlRun> reference = curls.get();
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -103,8 +104,10 @@ TEST(RealShortAnswers, SilentAndSlowServersMeetTheTimeOuts) {
   }
   std::vector<ProgramCase> cases;
   for (const Row& row : rows) cases.push_back(row.run);
-  std::future<std::vector<CurlRun>> curls = std::async(std::launch::async, runCurls, cases);
-  const std::vector<ProgramRun> runs = runPrograms(cases, rows.size());
+  // Every row waits out a time-out: all at once, curl and the program.
+  std::future<std::vector<CurlRun>> curls =
+      std::async(std::launch::async, [&cases] { return runCurls(cases, cases.size()); });
+  const std::vector<ProgramRun> runs = runPrograms(cases, cases.size());
   const std::vector<CurlRun> reference = curls.get();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name + " / " + nameOf(rows[i].run.command));

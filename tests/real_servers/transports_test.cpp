@@ -162,9 +162,14 @@ TEST(RealTransports, AUrlWithoutAHostIsNeverSentWhereCurlSendsIt) {
     EXPECT_TRUE(runs[i].out().starts_with(noAnswerHead(c, api))) << runs[i].out();
     EXPECT_EQ(curls[i].httpCode, "200") << curls[i].error;
     const std::string uri = path + e2e::pathOf(c);
+    // curl's request is logged after the program has ended: once it is
+    // there, a request of the program's would be too.
+    const auto curlsRequest = [&uri](const LoggedRequest& r) {
+      return r.uri == uri && r.userAgent.starts_with("curl/");
+    };
+    EXPECT_EQ(lab.nginx().requestsWhere(curlsRequest).size(), 1u);
     const std::vector<LoggedRequest> all =
-        lab.nginx().requestsWhere([&uri](const LoggedRequest& r) { return r.uri == uri; }, 2, 500);
-    EXPECT_EQ(fromCurl(all).size(), 1u);
+        lab.nginx().requestsWhere([&uri](const LoggedRequest& r) { return r.uri == uri; }, 0);
     EXPECT_EQ(fromProgram(all).size(), 0u) << "the program sent it";
   }
 }

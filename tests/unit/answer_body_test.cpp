@@ -1,30 +1,18 @@
 #include "account_service/answer_body.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
+#include "compression.hpp"
+
 namespace tovran::account_service {
 namespace {
 
-// `text` compressed: gzip framing (windowBits 31), zlib framing (15) or
-// raw deflate (-15).
-std::string compress(const std::string& text, int windowBits) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY),
-            Z_OK);
-  std::string out(deflateBound(&zs, static_cast<uLong>(text.size())) + 64, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
+// compress(text, windowBits): gzip framing (31), zlib framing (15) or raw
+// deflate (-15).
+using support::compress;
 
 HeaderReader headOf(const std::vector<std::string>& lines) {
   HeaderReader head;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_dir.hpp"
+
 namespace tovran {
 namespace {
 
@@ -16,15 +18,12 @@ namespace fs = std::filesystem;
 class PathTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("opener-" + std::to_string(::getpid()));
-    fs::create_directories(root_);
+    ASSERT_NE(scratch_.path(), "");
+    root_ = scratch_.path();
     oldCwd_ = fs::current_path();
     fs::current_path(root_);
   }
-  void TearDown() override {
-    fs::current_path(oldCwd_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::current_path(oldCwd_); }
   std::string dir(const std::string& name, bool withOpener, mode_t mode = 0755) {
     const fs::path d = root_ / name;
     fs::create_directories(d);
@@ -34,6 +33,7 @@ class PathTree : public ::testing::Test {
     }
     return d.string();
   }
+  support::TempDir scratch_;
   fs::path root_;
   fs::path oldCwd_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <thread>
@@ -165,6 +166,29 @@ TEST(Printer, FlushPutsGatheredTextOutAtOnce) {
   out.flush();
   const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n > 0 ? n : 0)), "prompt: ");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// A write that fails for a while (a full pipe that does not block) loses
+// the text it held and nothing else: what comes after still arrives.
+TEST(Printer, AFailedWriteLosesOnlyItsOwnText) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string filler(4096, 'f');
+  while (::write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  Printer out(fds[1], false);
+  out.own("lost\n");
+  out.flush();
+  char buffer[65536];
+  while (::read(fds[0], buffer, sizeof buffer) > 0) {
+  }
+  out.own("kept\n");
+  out.flush();
+  const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n > 0 ? n : 0)), "kept\n");
   ::close(fds[0]);
   ::close(fds[1]);
 }

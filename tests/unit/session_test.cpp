@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <system_error>
+
+#include "files.hpp"
+#include "temp_dir.hpp"
 
 namespace tovran {
 namespace {
@@ -20,9 +21,7 @@ class ScratchHome {
  public:
   ScratchHome() {
     if (const char* old = std::getenv("HOME")) old_ = old;
-    std::string pattern = fs::temp_directory_path().string() + "/tovran-home-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    ::setenv("HOME", path_.c_str(), 1);
+    ::setenv("HOME", dir_.path().c_str(), 1);
   }
   ~ScratchHome() {
     if (old_) {
@@ -30,25 +29,16 @@ class ScratchHome {
     } else {
       ::unsetenv("HOME");
     }
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
   }
   ScratchHome(const ScratchHome&) = delete;
   ScratchHome& operator=(const ScratchHome&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return dir_.path(); }
 
  private:
   std::optional<std::string> old_;
-  std::string path_;
+  support::TempDir dir_;
 };
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(Session, PathForHome) {
   struct Case {
@@ -175,7 +165,7 @@ TEST(Session, LoadsTheTokenOfTheFileUnderHome) {
     const Result<LocalSession> loaded = loadSession();
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_EQ(loaded->AccessToken, c.token);
-    EXPECT_EQ(readAll(path), c.file);
+    EXPECT_EQ(support::readFile(path), c.file);
   }
 }
 
@@ -197,14 +187,14 @@ TEST(SessionStore, TheLargestFileSavedIsTheLargestLoaded) {
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(loaded->AccessToken, s.AccessToken);
 
-  const std::string before = readAll(file);
+  const std::optional<std::string> before = support::readFile(file);
   s.AccessToken += 't';
   const Result<void> refused = saveSession(s);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             "the session record (1048577 bytes) is larger than a session file may be (1048576 "
             "bytes)");
-  EXPECT_EQ(readAll(file), before);
+  EXPECT_EQ(support::readFile(file), before);
 
   std::ofstream(file, std::ios::binary | std::ios::app) << ' ';
   const Result<LocalSession> tooLarge = loadSession();

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "temp_dir.hpp"
 
 namespace tovran::account_service {
 namespace {
@@ -46,9 +46,9 @@ TEST(TrustStore, EachVariableReplacesOnlyItsOwnDefault) {
 // are refused before anything is read, naming them; what is a regular
 // file, or does not exist, is left to the TLS library.
 TEST(TrustStore, PlacesThatWouldBlockAreRefused) {
-  char pattern[] = "/tmp/trust-store-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const support::TempDir scratch;
+  ASSERT_NE(scratch.path(), "");
+  const std::string dir = scratch.path();
   const std::string file = dir + "/bundle.pem";
   const std::string fifo = dir + "/fifo";
   const std::string certs = dir + "/certs";
@@ -81,7 +81,6 @@ TEST(TrustStore, PlacesThatWouldBlockAreRefused) {
     EXPECT_EQ(unsafeTrustStoreEntry(c.store), c.problem)
         << c.store.bundleFile.value_or("-") << " / " << c.store.directory.value_or("-");
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

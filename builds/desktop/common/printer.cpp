@@ -119,12 +119,15 @@ void Printer::flush() {
 }
 
 void Printer::writeOut(std::string_view text) {
-  // Goes on after interrupted or partial writes; a failed write ends it
-  // silently.
-  while (!text.empty()) {
+  // Goes on after interrupted or partial writes; a failed write drops the
+  // rest of this text silently, and later text is tried again. Once the
+  // reader is gone (EPIPE) nothing can ever arrive, so nothing more is
+  // tried.
+  while (!text.empty() && !readerGone_) {
     const ssize_t n = ::write(fd_, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      readerGone_ = errno == EPIPE;
       return;
     }
     text.remove_prefix(static_cast<std::size_t>(n));

@@ -11,7 +11,13 @@
 // (lower-case hex); each byte that is not part of well-formed UTF-8 as
 // \xNN (upper-case hex), so a lone 0x9B (the one-byte CSI) never reaches
 // the terminal. Through a pipe or into a file every byte is written as
-// received. Failed writes are ignored.
+// received. Failed writes are ignored: the text they held is dropped and
+// the command goes on; once the descriptor's reader is gone (a pipe or
+// socket that nobody reads, EPIPE) nothing more is written to it. The
+// program ignores SIGPIPE, so such a write fails instead of ending it.
+//
+// The printer is the program's output seam: it is the one place that asks
+// whether a descriptor is a terminal (isatty) and writes to it (write).
 #pragma once
 
 #include <cstddef>
@@ -49,6 +55,7 @@ class Printer {
 
   int fd_;
   bool terminal_;
+  bool readerGone_ = false;
   std::string buffer_;
 };
 

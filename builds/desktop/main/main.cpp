@@ -3,8 +3,12 @@
 #include <vector>
 
 #include "main/front_end.hpp"
+#include "platform/process/signals.hpp"
 
 int main(int argc, char** argv) {
+  // Output that nobody reads any more is dropped by the printer; the
+  // command still runs to its end.
+  tovran::ignoreBrokenPipe();
   std::vector<std::string> args;
   args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);

@@ -92,6 +92,10 @@ void InterruptGuard::withTerminalStops(const std::function<void()>& step) {
   if (held) sigprocmask(SIG_BLOCK, &ttou, nullptr);
 }
 
+void ignoreBrokenPipe() {
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 void holdInterrupts() {
   const sigset_t set = signalSet({SIGINT, SIGTERM});
   sigprocmask(SIG_BLOCK, &set, nullptr);

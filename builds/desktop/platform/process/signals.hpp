@@ -59,6 +59,12 @@ class InterruptGuard {
   sigset_t oldMask_{};
 };
 
+// From this call on, a write to a pipe or socket whose reader is gone fails
+// with EPIPE instead of ending the process with SIGPIPE. An ignored signal
+// stays ignored across exec: whatever starts another program puts SIGPIPE
+// back at its default action for it (see startDesktopOpener).
+void ignoreBrokenPipe();
+
 // From this call on, SIGINT and SIGTERM are held pending (one slot each)
 // instead of ending the process. The hold is never released: signals after
 // the one taken are discarded when the process ends.
