@@ -25,9 +25,9 @@ if [ $# -gt 0 ]; then select=(-R "$1"); fi
 # again).
 stage() { printf '==> [%s/4] %s (%s)\n' "$1" "$2" "$3" >&2; }
 
-stage 1 "Installing the Debian packages the build needs" \
+stage 1 "Installing the Debian packages that building, running and the tests need" \
   "1 to 2 min on a fresh machine, under a second when they are there"
-scripts/install-deps.sh
+scripts/install-deps.sh run package test
 stage 2 "Configuring $dir/ with the tests" "about a second"
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 stage 3 "Building tovran-vpn, its tests and the demo service" \
