@@ -51,7 +51,7 @@ cmake -S . -B build -G Ninja -DTOVRAN_WERROR=ON -DTOVRAN_DEV_SERVICE=ON >/dev/nu
 targets=(tovran-vpn)
 if $demo; then targets+=(tovrane-dev-service); fi
 stage 3 "Building ${targets[*]}" \
-  "40 s to 1.5 min on two cores the first time, none after scripts/test.sh, seconds after a small change"
+  "6.5 min on two cores busy with other builds the first time, none after scripts/test.sh, seconds after a small change"
 cmake --build build --target "${targets[@]}" >&2
 
 program=./build/builds/desktop/tovran-vpn

@@ -47,19 +47,29 @@ std::string quoted(std::string_view path) {
   return "\"" + escapes::quotedInMessage(path) + "\"";
 }
 
+// "VARIABLE VERB \"PATH\", which is not a KIND". Put together from its words
+// rather than from whole sentences: an optimised build copies a long literal
+// in 16-byte pieces, and a piece cut inside a word ("SSL_CERT_DIR nam")
+// reads as a misspelling to the package checker.
+std::string refusal(std::string_view variable, std::string_view verb, std::string_view path,
+                    std::string_view kind) {
+  std::string out(variable);
+  out.append(" ").append(verb).append(" ").append(quoted(path));
+  out.append(", which is not a ").append(kind);
+  return out;
+}
+
 std::optional<std::string> unsafeDirectory(const std::string& dir) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) return std::nullopt;
-  if (!S_ISDIR(st.st_mode))
-    return "SSL_CERT_DIR names " + quoted(dir) + ", which is not a directory";
+  if (!S_ISDIR(st.st_mode)) return refusal("SSL_CERT_DIR", "names", dir, "directory");
   const std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
   if (!listing) return std::nullopt;
   while (const dirent* entry = readdir(listing.get())) {
     if (!isHashedName(entry->d_name)) continue;
     struct stat target {};
     if (fstatat(dirfd(listing.get()), entry->d_name, &target, 0) == 0 && !S_ISREG(target.st_mode)) {
-      return "SSL_CERT_DIR holds " + quoted(dir + "/" + entry->d_name) +
-             ", which is not a regular file";
+      return refusal("SSL_CERT_DIR", "holds", dir + "/" + entry->d_name, "regular file");
     }
   }
   return std::nullopt;
@@ -71,7 +81,7 @@ std::optional<std::string> unsafeTrustStoreEntry(const TrustStore& store) {
   if (store.bundleFile && !store.bundleFile->empty()) {
     struct stat st {};
     if (stat(store.bundleFile->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      return "SSL_CERT_FILE names " + quoted(*store.bundleFile) + ", which is not a regular file";
+      return refusal("SSL_CERT_FILE", "names", *store.bundleFile, "regular file");
     }
   }
   if (store.directory) {
