@@ -239,10 +239,11 @@ TEST(TryTheWholeFlow, EveryBlockIsWhatTheProgramPrints) {
       Outcome outcome = walk.run(arguments(command.line));
       if (banner.empty()) {
         banner = bannerOf(outcome.shown);
-      } else if (!banner.empty() && outcome.shown.starts_with(banner)) {
+      } else if (outcome.shown.starts_with(banner)) {
         outcome.shown.erase(0, banner.size());
       }
-      EXPECT_EQ(masked(command.output, ""), masked(outcome.shown, walk.home())) << "$ " << command.line;
+      EXPECT_EQ(masked(command.output, ""), masked(outcome.shown, walk.home()))
+          << "$ " << command.line;
       EXPECT_EQ(outcome.exitStatus, 0) << "$ " << command.line;
     }
   }
