@@ -7,7 +7,12 @@
 #include <chrono>
 #include <thread>
 
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/connect.hpp"
+#include "expected/front_end.hpp"
+#include "expected/login.hpp"
+#include "expected/servers.hpp"
+#include "expected/status.hpp"
 
 namespace tovran::real {
 
