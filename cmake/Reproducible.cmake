@@ -8,12 +8,19 @@
 # GCC applies the last map whose old prefix matches, and matches prefixes as
 # strings, not as whole path components: with the build directory at
 # <source>/build, its map would also catch <source>/builds/... So after the
-# build directory's map, the source entries (or the source directory itself)
-# that its path is a string prefix of are mapped again as the source map
-# would map them.
+# build directory's map, the source directories that hold compiled files and
+# whose paths the build directory's path is a string prefix of are mapped
+# again as the source map would map them. Those directories are named here,
+# not read from the disk: what else stands beside the build directory (a
+# sanitizer or fuzzing build, an empty directory) must not change its
+# compile commands, or every object would compile again.
 #
 # The rest of the package's reproducibility (file times and order in the
 # archive, SOURCE_DATE_EPOCH) is in packaging/cpack/reproducible-deb.cmake.
+
+# The top-level directories of the source tree that hold compiled files
+# (sources and the headers they include). A new one belongs here.
+set(_tovran_compiled_dirs bench builds fuzz tests tools)
 
 set(_tovran_release_configs Release,RelWithDebInfo,MinSizeRel)
 set(_src "${PROJECT_SOURCE_DIR}")
@@ -25,9 +32,7 @@ if(NOT _bin STREQUAL _src)
   if(_at EQUAL 0)
     list(APPEND _maps "${_src}=.")
   endif()
-  file(GLOB _entries LIST_DIRECTORIES true RELATIVE "${_src}" "${_src}/*")
-  list(SORT _entries)
-  foreach(_entry IN LISTS _entries)
+  foreach(_entry IN LISTS _tovran_compiled_dirs)
     string(FIND "${_src}/${_entry}" "${_bin}" _at)
     if(_at EQUAL 0 AND NOT "${_src}/${_entry}" STREQUAL _bin)
       list(APPEND _maps "${_src}/${_entry}=./${_entry}")

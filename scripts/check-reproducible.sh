@@ -24,7 +24,7 @@ else
   work=$(mktemp -d "${TMPDIR:-/tmp}/tovran-repro.XXXXXX")
 fi
 
-"$repo/scripts/install-deps.sh"
+"$repo/scripts/install-deps.sh" run package
 unset SOURCE_DATE_EPOCH
 echo "checking commit $commit (uncommitted changes are not included)"
 [ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||

@@ -1,29 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing tovran-vpn need.
-# Run as root (or through sudo). Safe to run again.
+# Installs the Debian 12 packages of the purposes named, as listed in
+# scripts/debian-packages.txt, and nothing else. Run as root (or through
+# sudo, which it uses when not run as root). Safe to run again: it installs
+# only what is missing.
+#   scripts/install-deps.sh [PURPOSE...]          (run, package, test, ci; default: run)
+#   scripts/install-deps.sh --list [PURPOSE...]   prints the packages, installs nothing
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(
-  # build
-  g++ cmake ninja-build pkg-config
-  libcurl4-openssl-dev   # HTTP and TLS
-  rapidjson-dev          # JSON syntax (header-only)
-  libutf8proc-dev        # Unicode case tables
-  # tests
-  libgtest-dev           # unit and end-to-end test framework
-  libcpp-httplib-dev     # fake account service in the end-to-end tests
-  zlib1g-dev             # gzip bodies served by the fake service
-  libssl-dev openssl     # HTTPS fake service, its throwaway certificate, openssl rehash
-  nginx squid tinyproxy  # the real-server suite (tests/real_servers) starts its own copies
-  apache2-utils          # htpasswd, for squid's password file
-  curl                   # the reference beside the program in the real-server and end-to-end tests
-  groff-base             # manual page check (groff)
-  clang-tidy             # scripts/tidy.sh
-  # Debian package (cpack -G DEB)
-  dpkg-dev file          # dpkg-shlibdeps works out Depends; CPack runs file
-  binutils               # strip, and readelf for the package test
-  lintian                # the package test runs it on the package
-)
+list_only=false
+if [ "${1:-}" = --list ]; then
+  list_only=true
+  shift
+fi
+if [ $# -eq 0 ]; then set -- run; fi
+known=" $(awk '!/^#/ && NF >= 2 { print $2 }' scripts/debian-packages.txt | sort -u | tr '\n' ' ')"
+for purpose in "$@"; do
+  if [[ "$known" != *" $purpose "* ]]; then
+    echo "install-deps.sh: no purpose named $purpose (known:$known)" >&2
+    exit 2
+  fi
+done
+
+mapfile -t packages < <(awk -v wanted=" $* " '!/^#/ && NF >= 2 && index(wanted, " " $2 " ") { print $1 }' \
+  scripts/debian-packages.txt)
+if $list_only; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
@@ -37,8 +41,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The servers' packages start their system services on installation on
-# most machines. The tests never use them (each test starts its own copy
+# The servers' packages (test) start their system services on installation
+# on most machines. The tests never use them (each test starts its own copy
 # on free ports); stop them and keep them from starting at boot.
 services=()
 for s in nginx squid tinyproxy; do

@@ -1,28 +1,91 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds tovran-vpn and runs it with the
-# given arguments (by default: the server list). What the script itself
-# says goes to standard error; standard output is the program's alone.
-#   scripts/run.sh               # tovran-vpn servers
+# Installs what building and running need, builds tovran-vpn and runs it with
+# the given arguments (by default: the server list). What the script itself
+# says goes to standard error; standard output is the program's alone, and
+# its exit status is the program's.
+#   scripts/run.sh                                   # tovran-vpn servers, on the demo service
 #   scripts/run.sh --api http://127.0.0.1:8080/api status
-# It builds only the program, in build/, with the compile settings
-# scripts/test.sh uses there (warnings as errors included), so that whichever
-# of the two runs second rebuilds nothing the first built. It leaves the
-# directory's test setting as it finds it.
+# With no API base given (no --api before the command word, TOVRANE_API_URL
+# unset or empty), it starts the demo service (tovrane-dev-service) on a free
+# port of 127.0.0.1 for this run, points the program at the address the
+# service prints, and stops the service when the script ends, however it
+# ends. Given an API base, it runs the program against that one.
+# It builds in build/, with the compile settings scripts/test.sh uses there
+# (warnings as errors included), so that whichever of the two runs second
+# rebuilds nothing the first built. It leaves the directory's test setting
+# as it finds it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Each stage line ends in one parenthesis: how long the stage takes on two
 # cores (measured from a fresh clone; update the figures after measuring
 # again).
-stage() { printf '==> [%s/3] %s (%s)\n' "$1" "$2" "$3" >&2; }
+stage() { printf '==> [%s/4] %s (%s)\n' "$1" "$2" "$3" >&2; }
 
-stage 1 "Installing the Debian packages the build needs" \
-  "1 to 2 min on a fresh machine, under a second when they are there"
-scripts/install-deps.sh >&2
-stage 2 "Configuring build/" "about a second"
-cmake -S . -B build -G Ninja -DTOVRAN_WERROR=ON >/dev/null
-stage 3 "Building tovran-vpn" \
-  "20 to 45 s on two cores the first time, none after scripts/test.sh, seconds after a small change"
-cmake --build build --target tovran-vpn >&2
 if [ $# -eq 0 ]; then set -- servers; fi
-exec ./build/builds/desktop/tovran-vpn "$@"
+
+# Whether the command line names an API base: an --api flag with a value,
+# before the command word (after it, a flag is an argument like any other).
+names_api() {
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -api | --api) [ -n "${2:-}" ] && return 0; shift ;;
+      -api=?* | --api=?*) return 0 ;;
+      -email | --email | -pass | --pass | -proto | --proto) shift ;;
+      --) return 1 ;;
+      -*) ;;
+      *) return 1 ;;
+    esac
+    [ $# -gt 0 ] && shift
+  done
+  return 1
+}
+demo=true
+if [ -n "${TOVRANE_API_URL:-}" ] || names_api "$@"; then demo=false; fi
+
+stage 1 "Installing the Debian packages that building and running need" \
+  "1 to 2 min on a fresh machine, under a second when they are there"
+scripts/install-deps.sh run >&2
+stage 2 "Configuring build/" "about a second"
+cmake -S . -B build -G Ninja -DTOVRAN_WERROR=ON -DTOVRAN_DEV_SERVICE=ON >/dev/null
+targets=(tovran-vpn)
+if $demo; then targets+=(tovrane-dev-service); fi
+stage 3 "Building ${targets[*]}" \
+  "6.5 min on two cores busy with other builds the first time, none after scripts/test.sh, seconds after a small change"
+cmake --build build --target "${targets[@]}" >&2
+
+program=./build/builds/desktop/tovran-vpn
+if ! $demo; then
+  stage 4 "Running tovran-vpn $*" "the API base given"
+  exec "$program" "$@"
+fi
+
+# The demo service, in a session of its own (so that Ctrl+C reaches the
+# program alone), stopped when the program ends however it ends: the
+# program replaces this script, and a watcher stops the service when that
+# process is gone (Ctrl+C, which reaches the program, leaves the watcher
+# alone). Until then, a failure here stops it too.
+lines=$(mktemp)
+service=
+trap 'if [ -n "$service" ]; then kill "$service" 2>/dev/null || true; fi; rm -f "$lines"' EXIT
+setsid ./build/tools/dev_service/tovrane-dev-service >"$lines" 2>&1 </dev/null &
+service=$!
+# Its second line names the address it listens on.
+api=
+for _ in $(seq 100); do
+  api=$(sed -n 's/^export TOVRANE_API_URL=//p' "$lines")
+  if [ -n "$api" ] || ! kill -0 "$service" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if [ -z "$api" ]; then
+  echo "run.sh: the demo service did not start; it printed:" >&2
+  cat "$lines" >&2
+  exit 1
+fi
+(trap "" INT QUIT HUP; tail --pid=$$ -f /dev/null; kill "$service") </dev/null >/dev/null 2>&1 &
+rm -f "$lines"
+trap - EXIT
+stage 4 "Running tovran-vpn $* on the demo service at $api" \
+  "stopped when the program ends; give --api URL or TOVRANE_API_URL for another service"
+export TOVRANE_API_URL=$api
+exec "$program" "$@"

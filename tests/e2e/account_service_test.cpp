@@ -18,7 +18,12 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/connect.hpp"
+#include "expected/front_end.hpp"
+#include "expected/login.hpp"
+#include "expected/servers.hpp"
+#include "expected/status.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "raw_server.hpp"

@@ -11,6 +11,13 @@
 #include <thread>
 #include <utility>
 
+#include "expected/common.hpp"
+#include "expected/connect.hpp"
+#include "expected/front_end.hpp"
+#include "expected/login.hpp"
+#include "expected/servers.hpp"
+#include "expected/status.hpp"
+
 namespace tovran::e2e {
 
 namespace fs = std::filesystem;

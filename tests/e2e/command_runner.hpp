@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "raw_server.hpp"

@@ -3,6 +3,8 @@
 // failures, and how it ends after SIGINT or SIGTERM. Each run gets its own fake service and
 // home; the runs of one table are started together and then driven one by
 // one, so their fixed pauses overlap.
+#include "expected/connect.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,7 +20,8 @@
 #include <vector>
 
 #include "command_runner.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/front_end.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 

@@ -3,6 +3,8 @@
 // the terminal shows, and that the program does not wait for the opener.
 // The openers are small shell scripts that write down how they were
 // started.
+#include "expected/dashboard.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,7 +20,8 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/front_end.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/connect.hpp"
+#include "expected/front_end.hpp"
+#include "expected/status.hpp"
 #include "harness.hpp"
 
 namespace tovran::e2e {

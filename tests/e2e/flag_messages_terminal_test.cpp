@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/front_end.hpp"
 #include "harness.hpp"
 #include "terminal_session.hpp"
 

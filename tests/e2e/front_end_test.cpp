@@ -2,6 +2,8 @@
 // parser's usage listing and messages, and exit statuses. Every case runs
 // the real binary with TOVRANE_API_URL aimed at a fake service, which must
 // never be contacted on these paths.
+#include "expected/front_end.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +12,7 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 

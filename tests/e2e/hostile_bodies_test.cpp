@@ -13,7 +13,12 @@
 #include <vector>
 
 #include "command_runner.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/connect.hpp"
+#include "expected/front_end.hpp"
+#include "expected/login.hpp"
+#include "expected/servers.hpp"
+#include "expected/status.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "raw_server.hpp"

@@ -8,7 +8,11 @@
 
 #include "command_runner.hpp"
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/connect.hpp"
+#include "expected/front_end.hpp"
+#include "expected/login.hpp"
+#include "expected/status.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 

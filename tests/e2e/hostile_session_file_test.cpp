@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "command_runner.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/connect.hpp"
+#include "expected/front_end.hpp"
+#include "expected/login.hpp"
+#include "expected/status.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"

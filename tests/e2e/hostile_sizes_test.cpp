@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "command_runner.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/connect.hpp"
+#include "expected/front_end.hpp"
 #include "raw_server.hpp"
 
 namespace tovran::e2e {

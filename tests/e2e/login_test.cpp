@@ -3,6 +3,8 @@
 // receives, every way the service can turn a login down, and logout
 // removing the session file. Bytes of the saved file itself are checked in
 // session_file_test.cpp.
+#include "expected/login.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,7 +17,8 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/front_end.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "run_conditions.hpp"

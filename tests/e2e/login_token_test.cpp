@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/front_end.hpp"
+#include "expected/login.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/login.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "terminal_session.hpp"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "command_runner.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"

@@ -2,6 +2,8 @@
 // fake account service, against a port where nothing listens, and against
 // answers that hold no usable list. Whole standard output is compared byte
 // for byte; the request the service received is checked as well.
+#include "expected/servers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,7 +11,7 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 

@@ -22,7 +22,9 @@
 
 #include "command_runner.hpp"
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/front_end.hpp"
+#include "expected/login.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "run_conditions.hpp"

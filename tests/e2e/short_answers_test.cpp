@@ -22,7 +22,7 @@
 #include "command_runner.hpp"
 #include "compression.hpp"
 #include "curl.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "raw_server.hpp"

@@ -2,6 +2,8 @@
 // sign-in, the profile request, the framed report with its labels and
 // renewal notice, and the short answers when the service cannot be reached
 // or does not recognise the token.
+#include "expected/status.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,8 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/front_end.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"

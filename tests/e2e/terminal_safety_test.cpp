@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/front_end.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
 #include "test_files.hpp"

@@ -8,7 +8,12 @@
 #include <thread>
 
 #include "curl.hpp"
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/connect.hpp"
+#include "expected/front_end.hpp"
+#include "expected/login.hpp"
+#include "expected/servers.hpp"
+#include "expected/status.hpp"
 #include "files.hpp"
 
 namespace tovran::real {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
 #include "lab.hpp"
 
 namespace tovran::real {

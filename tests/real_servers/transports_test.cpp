@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/connect.hpp"
+#include "expected/front_end.hpp"
+#include "expected/login.hpp"
+#include "expected/servers.hpp"
+#include "expected/status.hpp"
 #include "lab.hpp"
 
 namespace tovran::real {

@@ -3,10 +3,11 @@
 # settings, so that whichever runs second rebuilds none of the program's
 # objects that the first built. Both scripts run here, in both orders, in a
 # copy of the source tree (also after a configuration without the tests,
-# which must not change how the program is compiled), with stand-ins for cmake's build step, ctest and
-# the package installer: configuring is real, and the build step writes down
-# the commands that would build tovran-vpn instead of running them. Ninja
-# rebuilds an object when its command changes, so the commands must agree.
+# which must not change how the program is compiled, and again after other
+# build directories appear beside build/, which must not change it either),
+# with stand-ins for cmake's build step, ctest and the package installer:
+# configuring is real, and the build step writes down the commands that
+# would build tovran-vpn instead of running them. Ninja rebuilds an object when its command changes, so the commands must agree.
 # Usage: shared_build_test.sh SOURCE_DIR CMAKE NINJA
 set -u
 source_dir=$1
@@ -59,21 +60,25 @@ record() {
 }
 
 # Each case: what configured build/ before (nothing, or a build without the
-# tests), then the two scripts in the order they run.
+# tests), the two scripts in the order they run, and what happens between
+# them (nothing, or other build directories made beside build/, as the
+# sanitizer build, fuzzing and a package check make them).
 cases=(
-  "fresh run.sh test.sh"
-  "fresh test.sh run.sh"
-  "tests-off run.sh test.sh"
+  "fresh run.sh test.sh -"
+  "fresh test.sh run.sh -"
+  "tests-off run.sh test.sh -"
+  "fresh run.sh run.sh siblings"
 )
 for c in "${cases[@]}"; do
   set -- $c
-  tree=$work/$1-${2%.sh}-first
+  tree=$work/$1-${2%.sh}-${3%.sh}-$4
   make_tree "$tree"
   if [ "$1" = tests-off ]; then
     "$real_cmake" -S "$tree" -B "$tree/build" -G Ninja -DTOVRAN_BUILD_TESTS=OFF >/dev/null ||
       fail "$c: configuring without the tests failed"
   fi
   record "$tree" "$2" "$tree.first"
+  if [ "$4" = siblings ]; then mkdir "$tree/build-asan" "$tree/build-fuzz" "$tree/build2"; fi
   record "$tree" "$3" "$tree.second"
   if ! diff -u "$tree.first" "$tree.second" >"$tree.diff"; then
     fail "$c: $3 would rebuild the program with other commands:"$'\n'"$(head -n 6 "$tree.diff")"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
+#include "expected/front_end.hpp"
 
 namespace tovran::flags {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expected_screens.hpp"
+#include "expected/common.hpp"
 
 namespace tovran {
 namespace {

@@ -40,19 +40,31 @@ std::string quoted(std::string_view path) {
   return "\"" + escapes::quotedInMessage(path) + "\"";
 }
 
+// "VARIABLE VERB \"PATH\", which is not a KIND". Put together from its words
+// rather than from whole sentences: an optimised build copies a long literal
+// in 16-byte pieces, and a piece cut inside a word ("SSL_CERT_DIR nam")
+// reads as a misspelling to the package checker.
+std::string refusal(std::string_view variable, std::string_view verb, std::string_view path,
+                    std::string_view kind) {
+  std::string out(variable);
+  out.append(" ").append(verb).append(" ").append(quoted(path));
+  out.append(", which is not a ").append(kind);
+  return out;
+}
+
 std::optional<std::string> unsafeDirectory(const std::string& dir) {
   const Result<files::EntryKind> kind = files::entryKind(dir);
   if (!kind) return std::nullopt;
   if (kind.value() != files::EntryKind::Directory)
-    return "SSL_CERT_DIR names " + quoted(dir) + ", which is not a directory";
+    return refusal("SSL_CERT_DIR", "names", dir, "directory");
   std::optional<std::string> problem;
   // A directory that cannot be listed is left to the TLS library.
   (void)files::visitDirectory(dir, [&](const files::DirectoryEntry& entry) {
     if (!isHashedName(entry.name())) return true;
     const Result<files::EntryKind> target = entry.kind();
     if (!target || target.value() == files::EntryKind::Regular) return true;
-    problem = "SSL_CERT_DIR holds " + quoted(dir + "/" + std::string(entry.name())) +
-              ", which is not a regular file";
+    problem =
+        refusal("SSL_CERT_DIR", "holds", dir + "/" + std::string(entry.name()), "regular file");
     return false;
   });
   return problem;
@@ -64,7 +76,7 @@ std::optional<std::string> unsafeTrustStoreEntry(const TrustStore& store) {
   if (store.bundleFile && !store.bundleFile->empty()) {
     const Result<files::EntryKind> kind = files::entryKind(*store.bundleFile);
     if (kind && kind.value() != files::EntryKind::Regular) {
-      return "SSL_CERT_FILE names " + quoted(*store.bundleFile) + ", which is not a regular file";
+      return refusal("SSL_CERT_FILE", "names", *store.bundleFile, "regular file");
     }
   }
   if (store.directory) {
