@@ -45,7 +45,7 @@ else
   seed=$(( ($(od -An -N4 -tu4 /dev/urandom) % 4294967295) + 1 ))
 fi
 
-all_targets=(json_records_fuzzer json_list_fuzzer session_fuzzer rfc3339_fuzzer flags_fuzzer text_fuzzer
+all_targets=(json_records_fuzzer json_pieces_fuzzer session_fuzzer rfc3339_fuzzer flags_fuzzer text_fuzzer
   url_fuzzer header_reader_fuzzer)
 targets=("${all_targets[@]}")
 if [ $# -ge 3 ]; then
