@@ -1,22 +1,23 @@
-// Answers as the HTTP client hands them over: header lines, then body
-// bytes (header_reader, answer_body).
+// The body of a final answer as the HTTP client hands it over
+// (answer_body, inflater, content_coding).
 //
-// The input is an answer's head and body: lines up to the first blank
-// line go to the header reader one at a time (with their line ends), the
-// rest is the body, handed over in pieces whose size the first byte picks.
+// The input's first byte picks the size of the pieces the body is handed
+// over in, its second the Content-Encoding list from a small table; the
+// rest is the body.
 // Properties:
-//  - the status has at most three digits; a Location has no white space
-//    at either end;
-//  - a body that becomes an answer was not stopped, is at most 64 MiB,
-//    and, with no content coding, is exactly the bytes handed over;
-//  - a body that was stopped never becomes an answer.
+//  - a stop has its cause, and a stopped body never becomes an answer;
+//  - what the sink took of an answer is at most 64 MiB;
+//  - with no content coding, an answer is exactly the bytes handed over;
+//  - handing the body over in other pieces gives the same verdict and
+//    the same decoded bytes.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "account_service/answer_body.hpp"
-#include "account_service/header_reader.hpp"
 #include "account_service/whole_body.hpp"
 #include "property.hpp"
 
@@ -25,43 +26,45 @@ namespace {
 
 using namespace account_service;
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+constexpr std::string_view kCodings[] = {
+    "", "identity", "gzip", "x-gzip", "deflate", "identity, gzip", "br", "gzip, gzip",
+};
+
+struct Verdict {
+  bool whole;
+  std::string body;
+};
+
+Verdict read(std::string_view coding, std::string_view body, std::size_t piece) {
+  WholeBody whole;
+  AnswerBody answer(whole);
+  bool going = answer.begin(200, coding, std::nullopt);
+  for (std::size_t at = 0; at < body.size() && going; at += piece) {
+    going = answer.take(body.substr(at, piece));
+  }
+  const auto context = [&] { return printable(body); };
+  require(going == answer.stopCause().empty(), "a stop has its cause", context);
+  const bool complete = answer.finish().ok();
+  require(going || !complete, "a stopped body is no answer", context);
+  return {complete, whole.takeText()};
 }
 
 void check(std::string_view input) {
   const std::size_t piece = input.empty() ? 1 : static_cast<unsigned char>(input[0]) % 64 + 1;
-  HeaderReader head;
-  std::string_view rest = input;
-  while (!rest.empty() && !head.complete()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end == std::string_view::npos ? end : end + 1);
-    rest.remove_prefix(line.size());
-    head.takeLine(line);
-  }
-  const auto context = [&] { return printable(input); };
-  require(head.status() >= 0 && head.status() <= 999, "a status of three digits at most", context);
-  const std::string& location = head.location();
-  require(location.empty() || (!isSpace(location.front()) && !isSpace(location.back())),
-          "a Location without white space around it", context);
+  const std::string_view coding =
+      input.size() < 2 ? kCodings[0]
+                       : kCodings[static_cast<unsigned char>(input[1]) % std::size(kCodings)];
+  const std::string_view body = input.size() < 2 ? std::string_view() : input.substr(2);
+  const auto context = [&] { return std::string(coding) + " | " + printable(body); };
 
-  WholeBody whole;
-  AnswerBody body(whole);
-  bool going = true;
-  for (std::size_t at = 0; at < rest.size() && going; at += piece) {
-    going = body.take(head, rest.substr(at, piece));
-  }
-  require(going == body.stopCause().empty(), "a stop has its cause", context);
-  const Result<long> answer = body.finish(head);
-  if (!going) {
-    require(!answer.ok(), "a stopped body is no answer", context);
-    return;
-  }
-  if (!answer) return;
-  require(whole.text().size() <= kMaxBodyBytes, "at most 64 MiB", context);
-  require(answer.value() == head.status(), "the answer has the block's status", context);
-  if (head.contentEncoding().empty()) {
-    require(whole.text() == rest, "a body sent as it is arrives as it is", context);
+  const Verdict inPieces = read(coding, body, piece);
+  const Verdict atOnce = read(coding, body, body.size() + 1);
+  require(inPieces.whole == atOnce.whole, "the same verdict in any pieces", context);
+  if (!inPieces.whole) return;
+  require(inPieces.body == atOnce.body, "the same body in any pieces", context);
+  require(inPieces.body.size() <= kMaxBodyBytes, "at most 64 MiB", context);
+  if (coding.empty() || coding == "identity") {
+    require(inPieces.body == body, "a body sent as it is arrives as it is", context);
   }
 }
 
