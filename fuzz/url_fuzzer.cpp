@@ -6,7 +6,8 @@
 //  - the split into parts gives back the text when recomposed;
 //  - an origin is only found for a well-formed http or https URL with a
 //    host, in lower case, and it is found again in the URL with its
-//    password masked, where "xxxxx" stands for the password;
+//    password masked, where "xxxxx" stands for the password, and the
+//    same password is masked where a failure's cause quotes the URL;
 //  - a followed redirect leads to a well-formed http or https URL with a
 //    host; never from https to anything else; for a call that keeps to
 //    its origin, only to that origin; the token goes along exactly when
@@ -66,6 +67,15 @@ void checkUrl(std::string_view url) {
     require(shown.userinfo.has_value() &&
                 shown.userinfo->substr(shown.userinfo->find(':') + 1) == "xxxxx",
             "the password is masked", [&] { return context() + " -> " + masked; });
+    const std::string cause =
+        redactPasswordsIn("Unsupported proxy syntax in '" + std::string(url) + "'");
+    const std::size_t userinfoEnd =
+        static_cast<std::size_t>(authority.userinfo->data() - url.data()) +
+        authority.userinfo->size();
+    const std::string expected = "Unsupported proxy syntax in '" +
+                                 masked.substr(0, masked.size() - (url.size() - userinfoEnd));
+    require(cause.starts_with(expected), "the password is masked where a cause quotes the URL",
+            [&] { return context() + " -> " + printable(cause); });
   }
 }
 

@@ -1,8 +1,9 @@
 // Calls the program refuses before anything reaches the URL it would
 // refuse: a URL without a host, a redirect that leaves https in the middle
-// of a chain, and trust-store places that the TLS library would block on.
-// Each with all four commands that call the service; each is a call that
-// failed, with its cause.
+// of a chain, trust-store places that the TLS library would block on, and
+// proxies from the environment that the client cannot use. Each with all
+// four commands that call the service; each is a call that failed, with
+// its cause.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_runner.hpp"
@@ -128,6 +130,61 @@ TEST(CallRefusals, TrustStorePlacesThatWouldBlockFailAtOnce) {
     expectHealthyEnd(caseOf[i]->name, c, runs[i].timed);
     expectNoResponse(c, secure.baseUrl(), runs[i].timed, caseOf[i]->cause + "\n");
   }
+  EXPECT_TRUE(secure.requests().empty());
+}
+
+// A proxy from the environment that the client cannot use fails the call,
+// and the client's cause quotes the proxy's URL: its password is masked
+// there as in the API base, whatever the malformed form, for every
+// variable the client reads.
+TEST(CallRefusals, AProxyPasswordIsMaskedInTheCause) {
+  FakeService plain, secure(FakeService::Transport::Https);
+  ASSERT_TRUE(plain.ok() && secure.ok());
+  routeGood(plain, "/api");
+  routeGood(secure, "/api");
+  struct Variable {
+    std::string name;
+    const FakeService* service;  // the scheme of the API base it serves
+  };
+  const Variable variables[] = {
+      {"http_proxy", &plain},   {"all_proxy", &plain},    {"ALL_PROXY", &secure},
+      {"https_proxy", &secure}, {"HTTPS_PROXY", &secure},
+  };
+  struct Form {
+    std::string proxy;
+    std::string cause;
+  };
+  const Form forms[] = {
+      {"foo://pu:S3CR3T@127.0.0.1:1", "Unsupported proxy scheme for 'foo://pu:xxxxx@127.0.0.1:1'"},
+      {"http://pu:S3CR3T@[::1", "Unsupported proxy syntax in 'http://pu:xxxxx@[::1'"},
+      {"pu:S3CR3T@[::1", "Unsupported proxy syntax in 'pu:xxxxx@[::1'"},
+      {"http://pu:S3 CR3T@127.0.0.1:99999",
+       "Unsupported proxy syntax in 'http://pu:xxxxx@127.0.0.1:99999'"},
+      {"http://pu:S3@CR3T@[::1", "Unsupported proxy syntax in 'http://pu:xxxxx@[::1'"},
+  };
+  std::vector<Job> jobs;
+  std::vector<std::pair<const Variable*, const Form*>> caseOf;
+  for (const Variable& v : variables) {
+    for (const Form& f : forms) {
+      for (const Command c : kAllCommands) {
+        std::map<std::string, std::optional<std::string>> env = {{v.name, f.proxy}};
+        if (v.service == &secure) env["SSL_CERT_FILE"] = secure.certificatePath();
+        jobs.push_back({c, v.service->baseUrl(), nullptr, env});
+        caseOf.emplace_back(&v, &f);
+      }
+    }
+  }
+  const std::vector<CommandRun> runs = runAllAtOnce(jobs);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Command c = jobs[i].command;
+    const auto& [variable, form] = caseOf[i];
+    SCOPED_TRACE(variable->name + "=" + form->proxy + " / " + nameOf(c));
+    expectHealthyEnd(variable->name, c, runs[i].timed);
+    expectNoResponse(c, jobs[i].api, runs[i].timed, form->cause + "\n");
+    EXPECT_EQ(runs[i].timed.result.out.find("S3"), std::string::npos);
+    EXPECT_EQ(runs[i].timed.result.out.find("CR3T"), std::string::npos);
+  }
+  EXPECT_TRUE(plain.requests().empty());
   EXPECT_TRUE(secure.requests().empty());
 }
 

@@ -31,6 +31,51 @@ TEST(CallFailure, ThePasswordIsMasked) {
   EXPECT_EQ(callFailed("Get", "http://a:pw@h/x", "boom").error, "Get \"http://a:xxxxx@h/x\": boom");
 }
 
+// The causes quote URLs (a proxy from the environment, in the HTTP
+// client's words) that may not parse at all: each password is masked
+// there, and text that quotes no URL with a password stays as it is.
+TEST(CallFailure, PasswordsInACauseAreMasked) {
+  struct Case {
+    std::string cause;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Unsupported proxy scheme for 'foo://pu:S3CR3T@127.0.0.1:1'",
+       "Unsupported proxy scheme for 'foo://pu:xxxxx@127.0.0.1:1'"},
+      {"Unsupported proxy syntax in 'http://pu:S3CR3T@[::1'",
+       "Unsupported proxy syntax in 'http://pu:xxxxx@[::1'"},
+      // No scheme: the quoted value is read as an authority.
+      {"Unsupported proxy syntax in 'pu:S3CR3T@[::1'",
+       "Unsupported proxy syntax in 'pu:xxxxx@[::1'"},
+      // White space, a quote or "@" in the password: the quote that
+      // closes the value, and the last "@", end it.
+      {"Unsupported proxy syntax in 'http://pu:S3 CR3T@h:99999'",
+       "Unsupported proxy syntax in 'http://pu:xxxxx@h:99999'"},
+      {"Unsupported proxy syntax in 'http://pu:S3'CR3T@h:99999'",
+       "Unsupported proxy syntax in 'http://pu:xxxxx@h:99999'"},
+      {"Unsupported proxy syntax in \"http://pu:S3@CR3T@[::1\"",
+       "Unsupported proxy syntax in \"http://pu:xxxxx@[::1\""},
+      // Unquoted URLs end at white space; several in one text.
+      {"redirect to http://a:S3@h/x refused, and socks5h://b:CR3T@[::1]:1 too",
+       "redirect to http://a:xxxxx@h/x refused, and socks5h://b:xxxxx@[::1]:1 too"},
+      {"http://a:S3@h", "http://a:xxxxx@h"},
+      // Nothing to mask.
+      {"Could not resolve proxy: pu", "Could not resolve proxy: pu"},
+      {"invalid character \"@\" in the user information",
+       "invalid character \"@\" in the user information"},
+      {"SSL_CERT_FILE names \"/tmp/a:b@c\", which is not a regular file",
+       "SSL_CERT_FILE names \"/tmp/a:b@c\", which is not a regular file"},
+      {"Failed to connect to h port 1: 'http://h/a:b@c' ://",
+       "Failed to connect to h port 1: 'http://h/a:b@c' ://"},
+      {"already masked: http://a:xxxxx@h", "already masked: http://a:xxxxx@h"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(redactPasswordsIn(c.cause), c.shown) << c.cause;
+  EXPECT_EQ(
+      callFailed("Get", "http://a:pw@h/x", "Unsupported proxy scheme for 'foo://p:S3@h'").error,
+      "Get \"http://a:xxxxx@h/x\": Unsupported proxy scheme for 'foo://p:xxxxx@h'");
+}
+
 // A time-out names the call's own total, not what was left for the last
 // request.
 TEST(CallFailure, TimeOutsNameTheTotal) {

@@ -52,7 +52,7 @@ TEST(UriSyntax, ReferencesThatDoNotParse) {
       {"http://example.org/%zz", "a percent sign without two hexadecimal digits in the path"},
       {"http://example.org/%4", "a percent sign without two hexadecimal digits in the path"},
       {"http://example.org:80x/", "invalid character \"x\" in the port"},
-      {"http://a@b@example.org/", "invalid character \"@\" in the host"},
+      {"http://a@b@example.org/", "invalid character \"@\" in the user information"},
       {"http://ex{ample.org/", "invalid character \"{\" in the host"},
       {"http://[bad/", "an IP literal without \"]\""},
       {"http://[::1/", "an IP literal without \"]\""},
@@ -60,6 +60,45 @@ TEST(UriSyntax, ReferencesThatDoNotParse) {
       {"http://[fe80::1%25eth0]/", "invalid IPv6 address in the host"},
       {"http://[v1.]/", "invalid IP literal in the host"},
       {"http://[::1]x/", "invalid character \"x\" after the host"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uriSyntaxError(c.uri), c.error) << c.uri;
+  }
+}
+
+// NUL and other bytes outside RFC 3986's sets are refused in every part,
+// also inside an IP literal, where a lookup that stops at a NUL would
+// take "[::" followed by anything for "[::]".
+TEST(UriSyntax, BytesOutsideTheSetsAreRefusedInEveryPart) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string uri;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"ht\0tp://h/"s, "no scheme, and a colon in the first path segment"},
+      {"http://a\0b:pw@h/"s, "invalid character 0x00 in the user information"},
+      {"http://ada:p\x7fw@h/"s, "invalid character 0x7F in the user information"},
+      {"http://h\0st/"s, "invalid character 0x00 in the host"},
+      {"http://h\xffst/"s, "invalid character 0xFF in the host"},
+      {"http://[::1\0]/"s, "invalid IPv6 address in the host"},
+      {"http://[::\0]/"s, "invalid IPv6 address in the host"},
+      {"http://[::1 ]/"s, "invalid IPv6 address in the host"},
+      {"http://[\0::1]/"s, "invalid IPv6 address in the host"},
+      {"http://[v1.a\0]/"s, "invalid IP literal in the host"},
+      {"http://[v1.a^]/"s, "invalid IP literal in the host"},
+      {"http://[::1]\0/"s, "invalid character 0x00 after the host"},
+      {"http://h:8\0/"s, "invalid character 0x00 in the port"},
+      {"http://h/a\0b"s, "invalid character 0x00 in the path"},
+      {"http://h/a|b"s, "invalid character \"|\" in the path"},
+      {"http://h/a?b\0"s, "invalid character 0x00 in the query"},
+      {"http://h/a?b`"s, "invalid character \"`\" in the query"},
+      {"http://h/a#\0"s, "invalid character 0x00 in the fragment"},
+      {"http://h/a#\\"s, "invalid character \"\\\" in the fragment"},
+      // The "@" that ends the user information is the last one, so the
+      // bracket before it is user information too.
+      {"http://@[::\0@]"s, "invalid character \"@\" in the user information"},
+      {"http://[::\0@]"s, "invalid character \"[\" in the user information"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(uriSyntaxError(c.uri), c.error) << c.uri;
@@ -118,7 +157,8 @@ TEST(UriSyntax, ReferencesResolveAgainstABase) {
 
 // The split keeps user information, host and port apart, the last "@"
 // ending the user information and the brackets of an IP literal holding
-// its colons.
+// its colons; what follows an IP literal up to a colon stays in the host
+// (for the checker to refuse).
 TEST(UriSyntax, AuthoritySplits) {
   struct Case {
     std::string authority;
@@ -135,6 +175,10 @@ TEST(UriSyntax, AuthoritySplits) {
       {"[::1]:443", std::nullopt, "[::1]", "443"},
       {"[::1]", std::nullopt, "[::1]", std::nullopt},
       {"u@[::1]", "u", "[::1]", std::nullopt},
+      {"[::1]x:80", std::nullopt, "[::1]x", "80"},
+      {"[::1", std::nullopt, "[::1", std::nullopt},
+      {"u:p@ss@[::1]:", "u:p@ss", "[::1]", ""},
+      {std::string("@[::\0@]", 7), "@[::" + std::string(1, '\0'), "]", std::nullopt},
       {"", std::nullopt, "", std::nullopt},
   };
   for (const Case& c : cases) {

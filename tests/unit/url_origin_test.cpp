@@ -44,6 +44,7 @@ TEST(UrlOrigin, SpellingsOfOneOriginCompareEqual) {
 
 // What cannot be called, and how the failure names it.
 TEST(UrlOrigin, UrlsThatCannotBeCalled) {
+  using namespace std::string_literals;
   struct Case {
     std::string url;
     UrlFault fault;
@@ -64,6 +65,10 @@ TEST(UrlOrigin, UrlsThatCannotBeCalled) {
       {"http://h:65536/", UrlFault::Syntax, "invalid port number"},
       {"http://h:99999999999999999999/", UrlFault::Syntax, "invalid port number"},
       {"http://h/a b", UrlFault::Syntax, "invalid character 0x20 in the path"},
+      // A NUL anywhere is refused, also where a C-string lookup would stop.
+      {"http://@[::\0@]"s, UrlFault::Syntax, "invalid character \"@\" in the user information"},
+      {"http://[::1\0]/"s, UrlFault::Syntax, "invalid IPv6 address in the host"},
+      {"http://h\0/"s, UrlFault::Syntax, "invalid character 0x00 in the host"},
   };
   for (const Case& c : cases) {
     const auto origin = originOf(c.url);

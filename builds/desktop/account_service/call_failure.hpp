@@ -15,11 +15,20 @@ namespace tovran::account_service {
 // text as it is.
 std::string redactPassword(std::string_view url);
 
+// `text` (a cause, in the HTTP client's words or the program's) with the
+// password masked in every URL it quotes, whether the URL parses or not:
+// each "scheme://" up to the quote that closes it (when a quote opens it)
+// or to white space, and each quoted value without a scheme read as an
+// authority ("user:password@host", as a proxy may be named). The password
+// is what redactPassword masks.
+std::string redactPasswordsIn(std::string_view text);
+
 // `url` as a failure text shows it: redacted, control bytes and stray
 // bytes escaped (escapes.hpp), without quotes.
 std::string shownUrl(std::string_view url);
 
-// `op "URL": cause`, op being "Get", "Post" or "parse".
+// `op "URL": cause`, op being "Get", "Post" or "parse"; the cause's URLs
+// are masked too (redactPasswordsIn).
 Failure<std::string> callFailed(std::string_view op, std::string_view url, std::string_view cause);
 
 // The cause of a call that ran out of its total time-out, `totalMs`: the

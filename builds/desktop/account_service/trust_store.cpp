@@ -1,14 +1,11 @@
 #include "account_service/trust_store.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "common/escapes.hpp"
+#include "platform/files/files.hpp"
 
 namespace tovran::account_service {
 
@@ -28,10 +25,6 @@ TrustStore trustStoreFromEnvironment(bool builtInDirectory) {
 }
 
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
 
 bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -54,29 +47,29 @@ std::string quoted(std::string_view path) {
 }
 
 std::optional<std::string> unsafeDirectory(const std::string& dir) {
-  struct stat st {};
-  if (stat(dir.c_str(), &st) != 0) return std::nullopt;
-  if (!S_ISDIR(st.st_mode))
+  const Result<files::EntryKind> kind = files::entryKind(dir);
+  if (!kind) return std::nullopt;
+  if (kind.value() != files::EntryKind::Directory)
     return "SSL_CERT_DIR names " + quoted(dir) + ", which is not a directory";
-  const std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
-  if (!listing) return std::nullopt;
-  while (const dirent* entry = readdir(listing.get())) {
-    if (!isHashedName(entry->d_name)) continue;
-    struct stat target {};
-    if (fstatat(dirfd(listing.get()), entry->d_name, &target, 0) == 0 && !S_ISREG(target.st_mode)) {
-      return "SSL_CERT_DIR holds " + quoted(dir + "/" + entry->d_name) +
-             ", which is not a regular file";
-    }
-  }
-  return std::nullopt;
+  std::optional<std::string> problem;
+  // A directory that cannot be listed is left to the TLS library.
+  (void)files::visitDirectory(dir, [&](const files::DirectoryEntry& entry) {
+    if (!isHashedName(entry.name())) return true;
+    const Result<files::EntryKind> target = entry.kind();
+    if (!target || target.value() == files::EntryKind::Regular) return true;
+    problem = "SSL_CERT_DIR holds " + quoted(dir + "/" + std::string(entry.name())) +
+              ", which is not a regular file";
+    return false;
+  });
+  return problem;
 }
 
 }  // namespace
 
 std::optional<std::string> unsafeTrustStoreEntry(const TrustStore& store) {
   if (store.bundleFile && !store.bundleFile->empty()) {
-    struct stat st {};
-    if (stat(store.bundleFile->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const Result<files::EntryKind> kind = files::entryKind(*store.bundleFile);
+    if (kind && kind.value() != files::EntryKind::Regular) {
       return "SSL_CERT_FILE names " + quoted(*store.bundleFile) + ", which is not a regular file";
     }
   }

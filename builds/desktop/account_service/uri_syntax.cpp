@@ -75,38 +75,39 @@ std::optional<std::string> checkIpLiteral(std::string_view inside) {
     }
     return std::nullopt;
   }
+  // IPv6address: hexadecimal digits, colons and the dots of an IPv4 tail,
+  // nothing else (no zone, no NUL that would end the text early for
+  // inet_pton); then the address itself.
+  for (const char c : inside) {
+    if (!isHexDigit(c) && c != ':' && c != '.')
+      return std::string("invalid IPv6 address in the host");
+  }
   in6_addr address{};
   const std::string text(inside);
-  if (text.find('%') != std::string::npos || inet_pton(AF_INET6, text.c_str(), &address) != 1) {
+  if (inet_pton(AF_INET6, text.c_str(), &address) != 1) {
     return std::string("invalid IPv6 address in the host");
   }
   return std::nullopt;
 }
 
-// authority = [ userinfo "@" ] host [ ":" port ]
-std::optional<std::string> checkAuthority(std::string_view authority) {
-  const std::size_t at = authority.find('@');
-  if (at != std::string_view::npos) {
-    if (auto e = checkChars(authority.substr(0, at), ":", "user information")) return e;
-    authority.remove_prefix(at + 1);
+// authority = [ userinfo "@" ] host [ ":" port ], read from the one split.
+std::optional<std::string> checkAuthority(std::string_view text) {
+  const Authority authority = splitAuthority(text);
+  if (authority.userinfo) {
+    if (auto e = checkChars(*authority.userinfo, ":", "user information")) return e;
   }
-  std::string_view port;
-  if (!authority.empty() && authority[0] == '[') {
-    const std::size_t close = authority.find(']');
+  const std::string_view host = authority.host;
+  if (host.starts_with('[')) {
+    const std::size_t close = host.find(']');
     if (close == std::string_view::npos) return std::string("an IP literal without \"]\"");
-    if (auto e = checkIpLiteral(authority.substr(1, close - 1))) return e;
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after[0] != ':')
-        return "invalid character " + escapes::describeByte(after[0]) + " after the host";
-      port = after.substr(1);
+    if (auto e = checkIpLiteral(host.substr(1, close - 1))) return e;
+    if (close + 1 < host.size()) {
+      return "invalid character " + escapes::describeByte(host[close + 1]) + " after the host";
     }
-  } else {
-    const std::size_t colon = authority.find(':');
-    if (auto e = checkChars(authority.substr(0, colon), "", "host")) return e;
-    if (colon != std::string_view::npos) port = authority.substr(colon + 1);
+  } else if (auto e = checkChars(host, "", "host")) {
+    return e;
   }
-  for (const char c : port) {
+  for (const char c : authority.port.value_or(std::string_view())) {
     if (!isDigit(c)) return "invalid character " + escapes::describeByte(c) + " in the port";
   }
   return std::nullopt;
@@ -146,19 +147,20 @@ UriParts splitUriReference(std::string_view uri) {
 Authority splitAuthority(std::string_view authority) {
   Authority out;
   // A valid authority holds at most one "@"; of any other the last one
-  // ends the user information, so that all of it counts as such.
+  // ends the user information, so that all of it counts as such (and a
+  // password holding "@" is masked whole).
   const std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
     out.userinfo = authority.substr(0, at);
     authority.remove_prefix(at + 1);
   }
+  // The port follows the first ":" after an IP literal's "]" (its colons
+  // are the address's), else the first ":". An IP literal without "]"
+  // has no port: it is all host.
   std::size_t portColon = std::string_view::npos;
   if (authority.starts_with('[')) {
     const std::size_t close = authority.find(']');
-    if (close != std::string_view::npos && close + 1 < authority.size() &&
-        authority[close + 1] == ':') {
-      portColon = close + 1;
-    }
+    if (close != std::string_view::npos) portColon = authority.find(':', close);
   } else {
     portColon = authority.find(':');
   }

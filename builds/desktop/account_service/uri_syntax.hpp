@@ -28,7 +28,10 @@ struct UriParts {
 UriParts splitUriReference(std::string_view uri);
 
 // An authority's parts: [ userinfo "@" ] host [ ":" port ]. The host of an
-// IP literal keeps its brackets.
+// IP literal keeps its brackets. The one split of an authority: the syntax
+// check, the origin and the masking of a password all read it, so they
+// agree on any text, well-formed or not (the last "@" ends the user
+// information).
 struct Authority {
   std::optional<std::string_view> userinfo;
   std::string_view host;

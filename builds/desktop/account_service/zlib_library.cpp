@@ -1,7 +1,5 @@
 #include "account_service/zlib_library.hpp"
 
-#include <optional>
-
 #include "platform/process/shared_library.hpp"
 
 namespace tovran::account_service {
@@ -10,40 +8,20 @@ namespace {
 
 constexpr const char* kSoname = "libz.so.1";
 
-struct Loaded {
-  std::optional<ZlibApi> api;
-  std::string error;
-};
-
-Loaded load() {
-  Loaded result;
-  const Result<void*> opened = openSharedLibrary(kSoname);
-  if (!opened) {
-    result.error = opened.error();
-    return result;
-  }
-  void* library = opened.value();
+Result<ZlibApi> bindZlib(void* library) {
   ZlibApi api{};
   if (!bindFunction(library, "inflateInit2_", api.init) ||
       !bindFunction(library, "inflateReset2", api.reset) ||
       !bindFunction(library, "inflate", api.run) || !bindFunction(library, "inflateEnd", api.end)) {
-    result.error = lacksFunction(kSoname);
-    return result;
+    return fail(lacksFunction(kSoname));
   }
-  result.api = api;
-  return result;
+  return api;
 }
 
 }  // namespace
 
 const ZlibApi* loadZlib(std::string& error) {
-  // Loaded once per process; immutable afterwards.
-  static const Loaded loaded = load();
-  if (!loaded.api) {
-    error = loaded.error;
-    return nullptr;
-  }
-  return &*loaded.api;
+  return loadLibraryOnce<ZlibApi, bindZlib>(kSoname, error);
 }
 
 }  // namespace tovran::account_service

@@ -1,15 +1,10 @@
 #include "session/session.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/files/files.hpp"
 #include "json/writer.hpp"
+#include "platform/files/files.hpp"
 
 namespace tovran {
 
@@ -43,17 +38,6 @@ std::string cleanPath(const std::string& path) {
   }
   return out.empty() ? "." : out;
 }
-
-// An open file, closed when it goes out of scope.
-struct FileDescriptor {
-  int fd;
-  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-};
 
 // The session file's path for the current HOME, and its directory.
 struct SessionPlace {
@@ -98,28 +82,11 @@ Result<LocalSession> decodeSession(std::string_view text) {
 
 Result<LocalSession> loadSession() {
   const std::string path = getSessionFilePath();
-  // Non-blocking, so that a FIFO in the file's place cannot hold the
-  // program; only a regular file is read.
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.fd < 0) return fail(files::errorText("open", path, errno));
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return fail(files::errorText("read", path, EISDIR));
-    return fail("read " + path + ": not a regular file");
-  }
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(files::errorText("read", path, errno));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxSessionFileBytes) return fail("read " + path + ": file too large");
-  }
-  return decodeSession(text);
+  // Only a regular file is read, and a FIFO in its place cannot hold
+  // the program.
+  const Result<std::string> text = files::readRegularFile(path, kMaxSessionFileBytes);
+  if (!text) return fail(text.error());
+  return decodeSession(text.value());
 }
 
 Result<std::string> encodeSession(const LocalSession& s) {

@@ -1,5 +1,6 @@
 #include "platform/files/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace tovran::files {
 
@@ -62,6 +64,31 @@ bool writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// An open descriptor, closed when it goes out of scope.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+EntryKind kindOf(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return EntryKind::Regular;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+  return EntryKind::Other;
 }
 
 // Flushes a directory's entries (a rename in it) to disk, as far as the
@@ -138,6 +165,51 @@ Result<void> removeEntry(const std::string& path) {
   }
   if (err == ENOENT || err == ENOTDIR) return {};
   return fail(errorText("remove", path, err));
+}
+
+Result<EntryKind> entryKind(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(errorText("stat", path, errno));
+  return kindOf(st);
+}
+
+Result<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
+  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd() < 0) return fail(errorText("open", path, errno));
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return fail(errorText("read", path, EISDIR));
+    return fail("read " + path + ": not a regular file");
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errorText("read", path, errno));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > maxBytes) return fail("read " + path + ": file too large");
+  }
+  return text;
+}
+
+Result<EntryKind> DirectoryEntry::kind() const {
+  struct stat st {};
+  if (::fstatat(directoryFd_, name_, &st, 0) != 0) return fail(errorText("stat", name_, errno));
+  return kindOf(st);
+}
+
+Result<void> visitDirectory(const std::string& dir,
+                            const std::function<bool(const DirectoryEntry&)>& visit) {
+  const std::unique_ptr<DIR, DirCloser> listing(::opendir(dir.c_str()));
+  if (!listing) return fail(errorText("opendir", dir, errno));
+  while (const dirent* entry = ::readdir(listing.get())) {
+    if (!visit(DirectoryEntry(::dirfd(listing.get()), entry->d_name))) break;
+  }
+  return {};
 }
 
 }  // namespace tovran::files

@@ -1,10 +1,13 @@
 // File-system steps that report their failures as "OP PATH: cause" texts
-// (the cause in the system's words, lower case), the way the session file
-// and its directory are made, replaced and removed.
+// (the cause in the system's words, lower case): the session file and its
+// directory read, made, replaced and removed, and the kinds of the entries
+// that the trust store names.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +41,40 @@ Result<void> replaceFile(const std::string& path, std::string_view contents);
 // Nothing there (or a file where a directory above it belongs) is success;
 // anything that stays fails as "remove PATH: cause".
 Result<void> removeEntry(const std::string& path);
+
+// What a path names, links followed.
+enum class EntryKind { Regular, Directory, Other };
+
+// The kind of what `path` names; "stat PATH: cause" when it cannot be
+// looked at (nothing there, among others).
+Result<EntryKind> entryKind(const std::string& path);
+
+// The bytes of the regular file at `path`, which may hold at most
+// `maxBytes`. It is opened without blocking, so that a FIFO in its place
+// cannot hold the program. Fails with "open PATH: cause", "read PATH: is a
+// directory", "read PATH: not a regular file" (a FIFO, a device, or
+// anything that cannot be looked at once open), "read PATH: cause", or
+// "read PATH: file too large" past `maxBytes`.
+Result<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// One entry of a directory being listed.
+class DirectoryEntry {
+ public:
+  DirectoryEntry(int directoryFd, const char* name) : directoryFd_(directoryFd), name_(name) {}
+  std::string_view name() const { return name_; }
+  // The kind of what the entry names, links followed; "stat NAME: cause"
+  // when it cannot be looked at.
+  Result<EntryKind> kind() const;
+
+ private:
+  int directoryFd_;
+  const char* name_;
+};
+
+// Calls `visit` with each entry of the directory `dir` ("." and ".."
+// among them), in the order the system lists them, until it returns
+// false. Fails with "opendir DIR: cause" when it cannot be listed.
+Result<void> visitDirectory(const std::string& dir,
+                            const std::function<bool(const DirectoryEntry&)>& visit);
 
 }  // namespace tovran::files
