@@ -46,7 +46,7 @@ else
 fi
 
 all_targets=(json_records_fuzzer json_pieces_fuzzer session_fuzzer rfc3339_fuzzer flags_fuzzer text_fuzzer
-  url_fuzzer header_reader_fuzzer)
+  url_fuzzer answer_body_fuzzer)
 targets=("${all_targets[@]}")
 if [ $# -ge 3 ]; then
   targets=("${@:3}")

@@ -44,6 +44,25 @@ void FaultyUpstream::respond(e2e::RawServer::Connection& c) {
     const std::string packed = support::compress(doc, support::kGzipFraming);
     const std::string cut = packed.substr(0, packed.size() / 2);
     c.send(head("Content-Encoding: gzip\r\n" + lengthOf(cut.size())) + cut);
+  } else if (mode == "gzip-trailing") {
+    const std::string body = support::compress(doc) + "GARBAGE";
+    c.send(head("Content-Encoding: gzip\r\n" + lengthOf(body.size())) + body);
+  } else if (mode == "gzip-members") {
+    const std::size_t half = doc.size() / 2;
+    const std::string body =
+        support::compress(doc.substr(0, half)) + support::compress(doc.substr(half));
+    c.send(head("Content-Encoding: gzip\r\n" + lengthOf(body.size())) + body);
+  } else if (mode == "redirect-endless") {
+    const std::string lead = "/faulty/" + mode;
+    const std::size_t from = c.head().find(lead) + lead.size();
+    const std::string rest = c.head().substr(from, c.head().find(' ', from) - from);
+    if (!c.send("HTTP/1.1 307 Temporary Redirect\r\nLocation: /landed/faulty" + rest +
+                "\r\nConnection: close\r\n\r\n")) {
+      return;
+    }
+    const std::string block(64 * 1024, 'x');
+    while (c.send(block)) {
+    }
   } else if (mode == "silent") {
     if (c.pause(12000)) c.send(head(lengthOf(doc.size())) + doc);
   } else if (mode == "slow") {

@@ -7,6 +7,11 @@
 //   chunked  the whole in one chunk, then closed without the last chunk
 //   gzip     Content-Encoding gzip, complete framing, but the compressed
 //            stream cut in the middle
+//   gzip-trailing     Content-Encoding gzip, the whole stream, then
+//                     "GARBAGE"
+//   gzip-members      Content-Encoding gzip, the document in two members
+//   redirect-endless  a 307 to /landed/faulty/... (the demo service),
+//                     then a body that never ends
 //   silent   nothing for 12 seconds, then the whole answer
 //   slow     the head at once, then the body one byte every 250 ms
 #pragma once

@@ -19,7 +19,8 @@ Result<CurlApi> bindCurl(void* library) {
                   bindFunction(library, "curl_easy_getinfo", api.easy_getinfo) &&
                   bindFunction(library, "curl_easy_strerror", api.easy_strerror) &&
                   bindFunction(library, "curl_slist_append", api.slist_append) &&
-                  bindFunction(library, "curl_slist_free_all", api.slist_free_all);
+                  bindFunction(library, "curl_slist_free_all", api.slist_free_all) &&
+                  bindFunction(library, "curl_easy_header", api.easy_header);
   if (!ok) return fail(lacksFunction(kSoname));
   // Once per process, before any handle exists: the library's own
   // start-up (TLS and the rest) is then done here rather than implicitly.

@@ -1,6 +1,7 @@
 #include "account_service/trust_store.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 #include "common/escapes.hpp"
@@ -16,6 +17,11 @@ TrustStore chooseTrustStore(const char* certFile, const char* certDir, bool buil
   if (hasDir) store.directory = certDir;
   if (!hasFile && !hasDir && builtInDirectory) store.bundleFile = std::string();
   return store;
+}
+
+TrustStore trustStoreFromEnvironment(bool builtInDirectory) {
+  return chooseTrustStore(std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"),
+                          builtInDirectory);
 }
 
 namespace {
