@@ -1,8 +1,8 @@
 #include "commands/servers.hpp"
 
 #include "account_service/account_service.hpp"
-#include "commands/held_output.hpp"
 #include "common/printer.hpp"
+#include "output/held_output.hpp"
 #include "screens/server_screens.hpp"
 
 namespace tovran {
@@ -21,29 +21,24 @@ void handleServers(Printer& out, const std::string& apiBase) {
   // The status is not examined: a body that decodes into a non-empty list
   // gives the service table, anything else the offline one, and nothing of
   // the service table may show before that is known. So the rows are
-  // rendered as the body is read and held until the reading ends; rows
-  // too long to hold are rendered again in a second reading.
+  // rendered as the body is read and held until the reading ends.
   account_service::ServerEntries& servers = answer->servers;
-  HeldOutput rows(out, servers.bodyBytes());
+  HeldOutput rows(out);
   ScreenText row;
   const auto render = [&row](const account_service::Server& server) -> const ScreenText& {
     row.clear();
     screens::appendServerRow(row, server);
     return row;
   };
-  const bool listed = servers.read(
-      [&](const account_service::Server& server) {
-        if (rows.holding()) rows.add(render(server));
-      },
-      [&] { rows.restart(); });
+  const bool listed =
+      servers.read([&](const account_service::Server& server) { rows.add(render(server)); },
+                   [&] { rows.restart(); });
   if (!listed) {
     out.print(screens::offlineTable());
     return;
   }
   out.print(screens::serviceTableHeader());
-  if (!rows.release()) {
-    servers.forEach([&](const account_service::Server& server) { out.print(render(server)); });
-  }
+  rows.release();
   out.print(screens::connectHint());
 }
 
