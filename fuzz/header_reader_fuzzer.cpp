@@ -17,6 +17,7 @@
 
 #include "account_service/answer_body.hpp"
 #include "account_service/header_reader.hpp"
+#include "account_service/whole_body.hpp"
 #include "property.hpp"
 
 namespace tovran::fuzz {
@@ -44,22 +45,23 @@ void check(std::string_view input) {
   require(location.empty() || (!isSpace(location.front()) && !isSpace(location.back())),
           "a Location without white space around it", context);
 
-  AnswerBody body;
+  WholeBody whole;
+  AnswerBody body(whole);
   bool going = true;
   for (std::size_t at = 0; at < rest.size() && going; at += piece) {
     going = body.take(head, rest.substr(at, piece));
   }
   require(going == body.stopCause().empty(), "a stop has its cause", context);
-  const Result<HttpResponse> answer = body.finish(head);
+  const Result<long> answer = body.finish(head);
   if (!going) {
     require(!answer.ok(), "a stopped body is no answer", context);
     return;
   }
   if (!answer) return;
-  require(answer->body().size() <= kMaxBodyBytes, "at most 64 MiB", context);
-  require(answer->status() == head.status(), "the answer has the block's status", context);
+  require(whole.text().size() <= kMaxBodyBytes, "at most 64 MiB", context);
+  require(answer.value() == head.status(), "the answer has the block's status", context);
   if (head.contentEncoding().empty()) {
-    require(answer->body() == rest, "a body sent as it is arrives as it is", context);
+    require(whole.text() == rest, "a body sent as it is arrives as it is", context);
   }
 }
 

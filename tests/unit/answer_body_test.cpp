@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "account_service/whole_body.hpp"
+
 namespace tovran::account_service {
 namespace {
 
@@ -34,14 +36,23 @@ HeaderReader headOf(const std::vector<std::string>& lines) {
   return head;
 }
 
+// A whole answer: its status and decoded body.
+struct Answer {
+  long status;
+  std::string body;
+};
+
 // The body handed over in pieces of `piece` bytes; the answer, or the
 // failure's cause (from take or from finish).
-Result<HttpResponse> read(const HeaderReader& head, const std::string& wire, std::size_t piece) {
-  AnswerBody body;
+Result<Answer> read(const HeaderReader& head, const std::string& wire, std::size_t piece) {
+  WholeBody whole;
+  AnswerBody body(whole);
   for (std::size_t at = 0; at < wire.size(); at += piece) {
     if (!body.take(head, std::string_view(wire).substr(at, piece))) return fail(body.stopCause());
   }
-  return body.finish(head);
+  const Result<long> status = body.finish(head);
+  if (!status) return fail(status.error());
+  return Answer{status.value(), whole.takeText()};
 }
 
 const std::string kDoc = R"({"servers":[{"id":"a"},{"id":"b"}]})" + std::string(5000, ' ');
@@ -69,16 +80,16 @@ TEST(AnswerBody, WholeBodiesAreAnswers) {
   for (const Case& c : cases) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
       SCOPED_TRACE(c.what + ", pieces of " + std::to_string(piece));
-      const Result<HttpResponse> answer = read(headOf(c.headers), c.wire, piece);
+      const Result<Answer> answer = read(headOf(c.headers), c.wire, piece);
       ASSERT_TRUE(answer.ok()) << answer.error();
-      EXPECT_EQ(answer->status(), 200);
-      EXPECT_EQ(answer->body(), kDoc);
+      EXPECT_EQ(answer->status, 200);
+      EXPECT_EQ(answer->body, kDoc);
     }
   }
   // No body at all, even under a coding, is an empty answer.
-  const Result<HttpResponse> empty = read(headOf({"Content-Encoding: gzip"}), "", 1);
+  const Result<Answer> empty = read(headOf({"Content-Encoding: gzip"}), "", 1);
   ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(empty->body(), "");
+  EXPECT_EQ(empty->body, "");
 }
 
 // A compressed stream cut anywhere before its end is no answer, though
@@ -89,12 +100,11 @@ TEST(AnswerBody, CompressedStreamsCutOrBrokenAreNoAnswer) {
   for (const std::size_t cut :
        {std::size_t{1}, std::size_t{10}, gzip.size() / 2, gzip.size() - 8, gzip.size() - 1}) {
     SCOPED_TRACE("gzip cut after " + std::to_string(cut));
-    const Result<HttpResponse> answer =
-        read(headOf({"Content-Encoding: gzip"}), gzip.substr(0, cut), 3);
+    const Result<Answer> answer = read(headOf({"Content-Encoding: gzip"}), gzip.substr(0, cut), 3);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), "the body's gzip stream is cut short");
   }
-  const Result<HttpResponse> cutDeflate =
+  const Result<Answer> cutDeflate =
       read(headOf({"Content-Encoding: deflate"}), deflate.substr(0, deflate.size() - 4), 5);
   ASSERT_FALSE(cutDeflate.ok());
   EXPECT_EQ(cutDeflate.error(), "the body's deflate stream is cut short");
@@ -102,10 +112,10 @@ TEST(AnswerBody, CompressedStreamsCutOrBrokenAreNoAnswer) {
   std::string corrupt = gzip;
   corrupt[12] = static_cast<char>(corrupt[12] ^ 0xFF);
   corrupt[13] = static_cast<char>(corrupt[13] ^ 0xFF);
-  const Result<HttpResponse> broken = read(headOf({"Content-Encoding: gzip"}), corrupt, 4096);
+  const Result<Answer> broken = read(headOf({"Content-Encoding: gzip"}), corrupt, 4096);
   ASSERT_FALSE(broken.ok());
   EXPECT_TRUE(broken.error().starts_with("the body's gzip data does not decode")) << broken.error();
-  const Result<HttpResponse> plain = read(headOf({"Content-Encoding: gzip"}), kDoc, 4096);
+  const Result<Answer> plain = read(headOf({"Content-Encoding: gzip"}), kDoc, 4096);
   ASSERT_FALSE(plain.ok());
   EXPECT_TRUE(plain.error().starts_with("the body's gzip data does not decode")) << plain.error();
 }
@@ -124,7 +134,7 @@ TEST(AnswerBody, CodingsThatAreNotDecoded) {
       {"Content-Encoding: deflate, br", "unsupported content encoding \"br\""},
   };
   for (const Case& c : cases) {
-    const Result<HttpResponse> answer = read(headOf({c.header}), compress(kDoc, 31), 4096);
+    const Result<Answer> answer = read(headOf({c.header}), compress(kDoc, 31), 4096);
     ASSERT_FALSE(answer.ok()) << c.header;
     EXPECT_EQ(answer.error(), c.cause) << c.header;
   }
@@ -137,13 +147,15 @@ TEST(AnswerBody, CodingsThatAreNotDecoded) {
 TEST(AnswerBody, TheCapIsAFailureThatNamesTheLimit) {
   const std::string capCause = "answer body larger than the limit of 64 MiB (67108864 bytes)";
   {
-    AnswerBody body;
+    WholeBody whole;
+    AnswerBody body(whole);
     EXPECT_FALSE(body.take(headOf({"Content-Length: 67108865"}), "{"));
     EXPECT_EQ(body.stopCause(), capCause);
   }
   const std::string mebibyte(std::size_t{1} << 20, ' ');
   for (const bool oneMore : {false, true}) {
-    AnswerBody body;
+    WholeBody whole;
+    AnswerBody body(whole);
     const HeaderReader head = headOf({});
     bool going = true;
     for (int i = 0; i < 64 && going; ++i) going = body.take(head, mebibyte);
@@ -151,20 +163,20 @@ TEST(AnswerBody, TheCapIsAFailureThatNamesTheLimit) {
     if (oneMore) {
       EXPECT_FALSE(body.take(head, " "));
       EXPECT_EQ(body.stopCause(), capCause);
-      const Result<HttpResponse> answer = body.finish(head);
-      ASSERT_FALSE(answer.ok());
-      EXPECT_EQ(answer.error(), capCause);
+      const Result<long> status = body.finish(head);
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error(), capCause);
     } else {
-      const Result<HttpResponse> answer = body.finish(head);
-      ASSERT_TRUE(answer.ok());
-      EXPECT_EQ(answer->body().size(), kMaxBodyBytes);
+      const Result<long> status = body.finish(head);
+      ASSERT_TRUE(status.ok());
+      EXPECT_EQ(whole.text().size(), kMaxBodyBytes);
     }
   }
   // 65 MiB of spaces behind a valid document, gzip-compressed to a few
   // dozen kilobytes.
   const std::string bomb = compress("{}" + std::string(std::size_t{65} << 20, ' '), 31);
   ASSERT_LT(bomb.size(), std::size_t{1} << 20);
-  const Result<HttpResponse> answer = read(headOf({"Content-Encoding: gzip"}), bomb, 16384);
+  const Result<Answer> answer = read(headOf({"Content-Encoding: gzip"}), bomb, 16384);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), capCause);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "account_service/whole_body.hpp"
 #include "json/binding.hpp"
 #include "json/writer.hpp"
 
@@ -34,8 +35,9 @@ const OperationRow& rowOf(Operation operation) {
   return kOperations.front();  // unreachable: every operation has a row
 }
 
-Result<HttpResponse> perform(std::string_view apiBase, Operation operation,
-                             std::string_view accessToken, std::string jsonBody) {
+// The answer's status, its body gathered whole into `body`.
+Result<long> perform(std::string_view apiBase, Operation operation, std::string_view accessToken,
+                     std::string jsonBody, WholeBody& body) {
   const OperationRow& row = rowOf(operation);
   HttpRequest request;
   request.method = row.method;
@@ -44,7 +46,7 @@ Result<HttpResponse> perform(std::string_view apiBase, Operation operation,
   request.timeoutMs = row.timeoutMs;
   if (row.carriesToken) request.bearerToken = accessToken;
   request.redirectsKeepToOrigin = row.keepsToOrigin;
-  return httpCall(request);
+  return httpCall(request, body);
 }
 
 }  // namespace
@@ -57,34 +59,40 @@ std::string operationUrl(std::string_view apiBase, Operation operation) {
 
 Result<SignInReply> requestSignIn(std::string_view apiBase, std::string_view email,
                                   std::string_view password) {
-  auto answer = perform(
+  WholeBody body;
+  auto status = perform(
       apiBase, Operation::SignIn, {},
-      json::writeObject({{"email", std::string(email)}, {"password", std::string(password)}}));
-  if (!answer) return fail(answer.error());
-  return readSignIn(answer->status(), answer->takeBody());
+      json::writeObject({{"email", std::string(email)}, {"password", std::string(password)}}),
+      body);
+  if (!status) return fail(status.error());
+  return readSignIn(status.value(), body.takeText());
 }
 
 Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view accessToken) {
-  auto answer = perform(apiBase, Operation::Profile, accessToken, {});
-  if (!answer) return fail(answer.error());
-  return readProfile(answer->status(), answer->body());
+  WholeBody body;
+  auto status = perform(apiBase, Operation::Profile, accessToken, {}, body);
+  if (!status) return fail(status.error());
+  return readProfile(status.value(), body.text());
 }
 
 Result<ServerListReply> fetchServerList(std::string_view apiBase) {
-  auto answer = perform(apiBase, Operation::ServerList, {}, {});
-  if (!answer) return fail(answer.error());
-  return readServerList(answer->status(), answer->takeBody());
+  WholeBody body;
+  auto status = perform(apiBase, Operation::ServerList, {}, {}, body);
+  if (!status) return fail(status.error());
+  return readServerList(status.value(), body.takeText());
 }
 
 Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
                                                 std::string_view accessToken,
                                                 std::string_view nodeId,
                                                 std::string_view protocol) {
-  auto answer = perform(
+  WholeBody body;
+  auto status = perform(
       apiBase, Operation::TunnelSession, accessToken,
-      json::writeObject({{"protocol", std::string(protocol)}, {"serverId", std::string(nodeId)}}));
-  if (!answer) return fail(answer.error());
-  return readTunnelSession(answer->status(), answer->body());
+      json::writeObject({{"protocol", std::string(protocol)}, {"serverId", std::string(nodeId)}}),
+      body);
+  if (!status) return fail(status.error());
+  return readTunnelSession(status.value(), body.text());
 }
 
 SignInReply readSignIn(long status, std::string body) {

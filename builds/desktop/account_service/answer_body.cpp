@@ -5,7 +5,6 @@
 
 #include "account_service/zlib_library.hpp"
 #include "common/text.hpp"
-#include "platform/memory/huge_pages.hpp"
 
 namespace tovran::account_service {
 
@@ -134,7 +133,7 @@ class AnswerBody::Decoder {
   std::string start_;  // the first bytes of deflate data, until its framing is known
 };
 
-AnswerBody::AnswerBody() = default;
+AnswerBody::AnswerBody(BodySink& sink) : sink_(sink) {}
 AnswerBody::~AnswerBody() = default;
 
 bool AnswerBody::stop(std::string cause) {
@@ -144,6 +143,7 @@ bool AnswerBody::stop(std::string cause) {
 
 bool AnswerBody::start(const HeaderReader& head) {
   started_ = true;
+  sink_.start(head.status());
   std::string name;
   const Coding coding = codingOf(head.contentEncoding(), name);
   if (coding == Coding::Unknown) {
@@ -153,12 +153,6 @@ bool AnswerBody::start(const HeaderReader& head) {
     const std::uint64_t declared = head.contentLength().value_or(0);
     // Longer than the cap by its own account: no need to read any of it.
     if (declared > kMaxBodyBytes) return stop(capCause());
-    // The declared length is taken at once, so a long body is not moved
-    // again and again as it grows.
-    if (declared > 0) {
-      body_.reserve(static_cast<std::size_t>(declared));
-      adviseHugePages(body_.data(), body_.capacity());
-    }
     return true;
   }
   std::string error;
@@ -170,11 +164,15 @@ bool AnswerBody::start(const HeaderReader& head) {
 }
 
 bool AnswerBody::append(std::string_view decoded) {
-  if (decoded.size() > kMaxBodyBytes - body_.size()) {
+  if (decoded.size() > kMaxBodyBytes - decodedBytes_) {
     // Reading stops at the cap; what was read is dropped with the call.
     return stop(capCause());
   }
-  body_.append(decoded);
+  decodedBytes_ += decoded.size();
+  if (!sink_.take(decoded)) {
+    std::string cause = sink_.stopCause();
+    return stop(cause.empty() ? "the answer's body was not taken" : std::move(cause));
+  }
   return true;
 }
 
@@ -189,14 +187,15 @@ bool AnswerBody::take(const HeaderReader& head, std::string_view bytes) {
   return true;
 }
 
-Result<HttpResponse> AnswerBody::finish(const HeaderReader& head) {
+Result<long> AnswerBody::finish(const HeaderReader& head) {
   if (!stopCause_.empty()) return fail(stopCause_);
+  if (!started_) sink_.start(head.status());
   // A compressed body that began must have reached its stream's end; an
   // empty one (as with 204 or a HEAD-like answer) is an empty body.
   if (decoder_ && !decoder_->ended()) {
     return fail(std::string("the body's ") + decoder_->name() + " stream is cut short");
   }
-  return HttpResponse(head.status(), std::move(body_));
+  return head.status();
 }
 
 }  // namespace tovran::account_service

@@ -3,8 +3,9 @@
 // HTTP client's transfer ended without error (the declared length
 // reached, the last chunk read, the stream not reset, within the time-out),
 // a compressed body's stream reached its end, and the decoded body stayed
-// within the cap. HttpResponse, the one type the call hands back, is made
-// here and only here, so a partial body cannot become an answer.
+// within the cap. The decoded pieces go to a body sink as they come; the
+// call succeeds only when finish() says the body was whole, so a partial
+// body cannot become an answer.
 //
 // The program asks for gzip and deflate (Accept-Encoding: deflate, gzip)
 // and decodes them itself, with zlib, because the HTTP client does not
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "account_service/body_sink.hpp"
 #include "account_service/header_reader.hpp"
 #include "common/result.hpp"
 
@@ -29,24 +31,9 @@ inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
 // What Accept-Encoding offers: the codings AnswerBody decodes.
 inline constexpr char kAcceptedCodings[] = "deflate, gzip";
 
-// An answer that arrived whole: its status and its decoded body.
-class HttpResponse {
- public:
-  long status() const { return status_; }
-  const std::string& body() const { return body_; }
-  std::string takeBody() { return std::move(body_); }
-
- private:
-  friend class AnswerBody;
-  HttpResponse(long status, std::string body) : status_(status), body_(std::move(body)) {}
-
-  long status_;
-  std::string body_;
-};
-
 class AnswerBody {
  public:
-  AnswerBody();
+  explicit AnswerBody(BodySink& sink);
   ~AnswerBody();
   AnswerBody(const AnswerBody&) = delete;
   AnswerBody& operator=(const AnswerBody&) = delete;
@@ -60,10 +47,10 @@ class AnswerBody {
   // Why reading stopped; empty while it goes on.
   const std::string& stopCause() const { return stopCause_; }
 
-  // The answer, once its transfer ended without an error from the HTTP
-  // client; or why the body is not whole (reading stopped, or the
+  // The answer's status, once its transfer ended without an error from
+  // the HTTP client; or why the body is not whole (reading stopped, or the
   // compressed stream ended before its end).
-  Result<HttpResponse> finish(const HeaderReader& head);
+  Result<long> finish(const HeaderReader& head);
 
  private:
   class Decoder;
@@ -72,9 +59,10 @@ class AnswerBody {
   bool append(std::string_view decoded);
   bool stop(std::string cause);
 
+  BodySink& sink_;
   bool started_ = false;
   std::unique_ptr<Decoder> decoder_;  // null for a body sent as it is
-  std::string body_;
+  std::size_t decodedBytes_ = 0;
   std::string stopCause_;
 };
 

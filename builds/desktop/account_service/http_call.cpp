@@ -28,7 +28,7 @@ long millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-Result<HttpResponse> httpCall(const HttpRequest& request) {
+Result<long> httpCall(const HttpRequest& request, BodySink& sink) {
   const std::string_view op = request.method == Method::Post ? "Post" : "Get";
   const std::string& url = request.url;
   const auto deadline =
@@ -59,7 +59,7 @@ Result<HttpResponse> httpCall(const HttpRequest& request) {
   Hop hop{url, origin.value(), request.method, true};
   const std::string noToken;
   for (int redirects = 0;; ++redirects) {
-    AnswerBody body;
+    AnswerBody body(sink);
     const HopRequest hopRequest{hop.url, hop.method, request.jsonBody,
                                 hop.withToken ? request.bearerToken : noToken,
                                 millisecondsLeft(deadline)};
@@ -79,7 +79,7 @@ Result<HttpResponse> httpCall(const HttpRequest& request) {
           end.timedOut ? timeoutCause(end.clientError, request.timeoutMs) : end.clientError);
     }
     if (!isRedirect(end.head.status(), end.head.location())) {
-      Result<HttpResponse> whole = body.finish(end.head);
+      Result<long> whole = body.finish(end.head);
       if (!whole) return callFailed(op, url, whole.error());
       return whole;
     }

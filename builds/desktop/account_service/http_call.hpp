@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "account_service/answer_body.hpp"
+#include "account_service/body_sink.hpp"
 #include "account_service/redirect_policy.hpp"
 #include "common/result.hpp"
 
@@ -34,13 +34,16 @@ struct HttpRequest {
   bool redirectsKeepToOrigin = false;
 };
 
-// The whole answer, or, when none arrived whole, a text `Op "URL": cause`
+// The final answer's status, its decoded body handed to `body` as it
+// arrived (within the 64 MiB cap of decoded bytes, whatever the sink); or,
+// when no answer arrived whole, a text `Op "URL": cause`
 // with Op "Get" or "Post" (`parse "URL": cause` for a URL that does not
 // parse). Among the causes: the HTTP client's (a body cut short, a
 // connection refused, "Operation timed out after N milliseconds ..." with
 // N the call's total time-out), the body cap's, a refused redirect's, "no
 // Host in request URL", and "proxy authentication required (status 407)"
-// for a proxy that wants a password.
-Result<HttpResponse> httpCall(const HttpRequest& request);
+// for a proxy that wants a password; a stop asked by the sink fails the
+// call with the sink's cause.
+Result<long> httpCall(const HttpRequest& request, BodySink& body);
 
 }  // namespace tovran::account_service

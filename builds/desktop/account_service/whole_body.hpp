@@ -1,0 +1,30 @@
+// A body sink that gathers the whole decoded body into one string, for
+// the answers that are read only once they are complete (a sign-in, a
+// profile, a tunnel session). The transfer keeps the body within its cap,
+// so the string never grows past it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "account_service/body_sink.hpp"
+
+namespace tovran::account_service {
+
+class WholeBody final : public BodySink {
+ public:
+  void start(long /*status*/) override { text_.clear(); }
+  bool take(std::string_view decoded) override {
+    text_.append(decoded);
+    return true;
+  }
+
+  // The body gathered so far; whole once the call that fed it succeeded.
+  const std::string& text() const { return text_; }
+  std::string takeText() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace tovran::account_service
