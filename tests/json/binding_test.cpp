@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pieces.hpp"
 #include "records.hpp"
 
 namespace tovran::json::testing {
@@ -80,6 +81,7 @@ void runWellFormed(const std::vector<Case<R>>& cases, const R& before) {
     EXPECT_EQ(result.typesMatched, c.typesMatched) << result.error;
     EXPECT_EQ(result.error.empty(), c.typesMatched) << result.error;
     EXPECT_EQ(record, c.expected);
+    expectSameInPieces(c.body, before);
   }
 }
 
@@ -322,6 +324,7 @@ TEST(DecodeServer, MalformedTextLeavesTheRecordAlone) {
     EXPECT_FALSE(result.ok());
     EXPECT_FALSE(result.error.empty());
     EXPECT_EQ(record, staleServer());
+    expectSameInPieces(body, staleServer());
   }
 }
 
@@ -372,6 +375,7 @@ TEST(DecodeKeys, AnExactMatchWinsOverAnEarlierFoldedOne) {
     Twins twins;
     EXPECT_TRUE(decode(c.body, twins).ok());
     EXPECT_EQ(twins, c.expected);
+    expectSameInPieces(c.body, Twins{});
   }
 }
 
@@ -417,6 +421,7 @@ TEST(DecodeStrings, EscapesInvalidBytesAndLoneSurrogates) {
     const DecodeResult result = decode(body, t);
     EXPECT_TRUE(result.ok()) << result.error;
     EXPECT_EQ(t.value, c.expected);
+    expectSameInPieces(body, Text{});
   }
 }
 
@@ -445,6 +450,7 @@ TEST(DecodeNesting, DepthBeyondTenThousandIsMalformed) {
     const DecodeResult result = decode(c.body, record);
     EXPECT_EQ(result.wellFormed, c.wellFormed) << result.error;
     EXPECT_EQ(record, c.wellFormed ? Server{} : staleServer());
+    expectSameInPieces(c.body, staleServer());
   }
 }
 

@@ -1,15 +1,16 @@
 #include "account_service/server_entries.hpp"
 
-#include <optional>
 #include <utility>
 
-#include "json/list_reader.hpp"
+#include "json/list_decoder.hpp"
 
 namespace tovran::account_service {
 
 struct ServerEntries::State {
   std::string body;
-  std::optional<json::ListReader<ServerResponse, Server>> reader;
+  bool read = false;
+  bool usable = false;
+  std::size_t lists = 0;  // restarts until the final list began
 };
 
 ServerEntries::ServerEntries(std::string body) : state_(std::make_unique<State>()) {
@@ -25,14 +26,33 @@ std::size_t ServerEntries::bodyBytes() const {
 }
 
 bool ServerEntries::read(Each each, Restart restart) {
-  state_->reader.reset();
-  state_->reader.emplace(state_->body, &ServerResponse::Servers, each, restart);
-  return state_->reader->usable();
+  std::size_t lists = 0;
+  json::ListDecoder<ServerResponse, Server> decoder(
+      &ServerResponse::Servers, [&](const Server& s) { each(s); },
+      [&] {
+        ++lists;
+        restart();
+      });
+  decoder.feed(state_->body);
+  decoder.finish();
+  state_->read = true;
+  state_->usable = decoder.usable();
+  state_->lists = lists;
+  return state_->usable;
 }
 
 void ServerEntries::forEach(Each each) {
-  if (!state_->reader) state_->reader.emplace(state_->body, &ServerResponse::Servers);
-  state_->reader->forEach(each);
+  if (!state_->read) read([](const Server&) {}, [] {});
+  if (!state_->usable) return;
+  std::size_t lists = 0;
+  json::ListDecoder<ServerResponse, Server> decoder(
+      &ServerResponse::Servers,
+      [&](const Server& s) {
+        if (lists == state_->lists) each(s);
+      },
+      [&] { ++lists; });
+  decoder.feed(state_->body);
+  decoder.finish();
 }
 
 }  // namespace tovran::account_service

@@ -1,97 +1,86 @@
-// The parser event handler that binds events to the members of a record;
-// shared by the readers in this directory. Events follow RapidJSON's SAX
-// interface, numbers arrive as RawNumber.
+// Binds the reader's events (values, keys, the starts and ends of objects
+// and arrays, in document order) to the members of a record.
 #pragma once
-
-#include <rapidjson/reader.h>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/text.hpp"
-#include "json/binding.hpp"
+#include "json/fields.hpp"
 
 namespace tovran::json::detail {
 
-// Binds parser events to the members of a record. Non-recursive: the
-// open arrays and objects are kept on a vector.
-class Binder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Binder> {
+// Non-recursive: the open arrays and objects that bind somewhere are kept
+// on a vector; a run of nested containers that binds nowhere is one frame.
+class Binder {
  public:
   explicit Binder(Target root) : root_(root) {}
 
-  bool tooDeep() const { return tooDeep_; }
   bool typesMatched() const { return typesMatched_; }
   std::string takeError() { return std::move(error_); }
 
-  bool Null() {
+  void null() {
     Destination d;
-    if (!destination(d)) return true;
+    if (!destination(d)) return;
     // null empties a list and leaves anything else as it is
     if (d.target.ops->kind == Kind::List) d.target.ops->clear(d.target.object);
-    return true;
+    valueDone();
   }
 
-  bool Bool(bool value) {
+  void boolean(bool value) {
     Destination d;
-    if (!destination(d)) return true;
+    if (!destination(d)) return;
     if (d.target.ops->kind == Kind::Boolean) {
       d.target.ops->fromBool(d.target.object, value);
     } else {
       mismatch(d, "boolean");
     }
-    return true;
+    valueDone();
   }
 
-  bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
+  // A number as written: valid JSON number syntax.
+  void number(std::string_view text) {
     Destination d;
-    if (!destination(d)) return true;
-    const std::string_view number(str, length);
+    if (!destination(d)) return;
     const Kind kind = d.target.ops->kind;
     if ((kind != Kind::Integer && kind != Kind::Number) ||
-        !d.target.ops->fromText(d.target.object, number)) {
-      mismatch(d, "number", number);
+        !d.target.ops->fromText(d.target.object, text)) {
+      mismatch(d, "number", text);
     }
-    return true;
+    valueDone();
   }
 
-  bool String(const char* str, rapidjson::SizeType length, bool) {
+  // A string's decoded text.
+  void string(std::string_view text) {
     Destination d;
-    if (!destination(d)) return true;
+    if (!destination(d)) return;
     const Kind kind = d.target.ops->kind;
     if (kind == Kind::String) {
-      d.target.ops->fromText(d.target.object, std::string_view(str, length));
+      d.target.ops->fromText(d.target.object, text);
     } else if (kind == Kind::Custom) {
-      if (!d.target.ops->fromText(d.target.object, std::string_view(str, length))) {
-        mismatch(d, "string", std::string_view(str, length));
-      }
+      if (!d.target.ops->fromText(d.target.object, text)) mismatch(d, "string", text);
     } else {
       mismatch(d, "string");
     }
-    return true;
+    valueDone();
   }
 
-  bool StartObject() { return startContainer(Kind::Record, "object"); }
+  void startObject() { startContainer(Kind::Record, "object"); }
 
-  bool Key(const char* str, rapidjson::SizeType length, bool) {
+  void key(std::string_view text) {
     Frame& f = stack_.back();
-    if (f.type != Frame::Type::Record) return true;
-    if (!f.target.ops->member(f.target.object, std::string_view(str, length), f.pending, f.key,
-                              f.hint)) {
+    if (f.type != Frame::Type::Record) return;
+    if (!f.target.ops->member(f.target.object, text, f.pending, f.key, f.hint)) {
       f.pending = Target{};
     }
-    return true;
   }
 
-  bool EndObject(rapidjson::SizeType) { return leave(); }
+  void endObject() { leave(); }
 
-  bool StartArray() { return startContainer(Kind::List, "array"); }
+  void startArray() { startContainer(Kind::List, "array"); }
 
-  bool EndArray(rapidjson::SizeType) { return leave(); }
-
-  // Numbers arrive as RawNumber; anything else is not expected.
-  bool Default() { return false; }
+  void endArray() { leave(); }
 
  private:
   struct Frame {
@@ -113,9 +102,11 @@ class Binder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Binder> {
   };
 
   // An object (Kind::Record) or an array (Kind::List) begins.
-  bool startContainer(Kind kind, std::string_view jsonType) {
-    if (!enter()) return false;
-    if (skipNested()) return true;
+  void startContainer(Kind kind, std::string_view jsonType) {
+    if (!stack_.empty() && stack_.back().type == Frame::Type::Skip) {
+      ++stack_.back().skipDepth;  // inside a skipped value
+      return;
+    }
     Destination d;
     if (!destination(d)) {
       pushSkip();
@@ -128,7 +119,6 @@ class Binder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Binder> {
       d.target.ops->clear(d.target.object);  // a repeated key replaces the list
       stack_.push_back(Frame{Frame::Type::List, d.target, {}, d.key, 0, 0});
     }
-    return true;
   }
 
   // Where the next value goes; false when it is skipped.
@@ -154,77 +144,31 @@ class Binder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Binder> {
     return false;
   }
 
-  bool enter() {
-    if (++depth_ > kMaxNesting) {
-      tooDeep_ = true;
-      return false;
-    }
-    return true;
-  }
-
-  // Inside a skipped value, a nested container just deepens the skip.
-  bool skipNested() {
-    if (stack_.empty() || stack_.back().type != Frame::Type::Skip) return false;
-    ++stack_.back().skipDepth;
-    return true;
-  }
-
   void pushSkip() { stack_.push_back(Frame{Frame::Type::Skip, {}, {}, {}, 1, 0}); }
 
-  bool leave() {
-    --depth_;
+  void leave() {
     Frame& f = stack_.back();
-    if (f.type == Frame::Type::Skip && --f.skipDepth > 0) return true;
-    const bool goOn = f.type != Frame::Type::List || f.target.ops->finish == nullptr ||
-                      f.target.ops->finish(f.target.object);
+    if (f.type == Frame::Type::Skip && --f.skipDepth > 0) return;
     stack_.pop_back();
-    return goOn;
+    valueDone();
+  }
+
+  // A value has been read whole: an element of a list that wants to know.
+  void valueDone() {
+    if (stack_.empty()) return;
+    const Frame& f = stack_.back();
+    if (f.type == Frame::Type::List && f.target.ops->elementDone != nullptr) {
+      f.target.ops->elementDone(f.target.object);
+    }
   }
 
   [[gnu::cold, gnu::noinline]] void mismatch(const Destination& d, std::string_view jsonType,
-                                             std::string_view value = {}) {
-    if (!typesMatched_) return;  // keep the first
-    typesMatched_ = false;
-    error_ = "cannot unmarshal ";
-    error_ += jsonType;
-    if (!value.empty()) {
-      constexpr std::size_t kShown = 40;
-      error_ += jsonType == "string" ? " \"" : " ";
-      error_ += text::repairUtf8(value.substr(0, kShown));
-      if (value.size() > kShown) error_ += "...";
-      if (jsonType == "string") error_ += '"';
-    }
-    switch (d.place) {
-      case Place::TopLevel:
-        error_ += " into the top-level value";
-        break;
-      case Place::Member:
-        error_ += " into field \"";
-        error_ += d.key;
-        error_ += '"';
-        break;
-      case Place::Element:
-        error_ += " into an element of field \"";
-        error_ += d.key;
-        error_ += '"';
-        break;
-    }
-    error_ += " (expects ";
-    error_ += d.target.ops->expects;
-    error_ += ')';
-  }
+                                             std::string_view value = {});
 
   Target root_;
   std::vector<Frame> stack_;
-  std::size_t depth_ = 0;
-  bool tooDeep_ = false;
   bool typesMatched_ = true;
   std::string error_;
 };
-
-// Reads `text`, which has been through prepareText (`rewritten`: it is
-// that pass's copy), with RapidJSON into `binder`, and describes the
-// outcome as decode reports it.
-DecodeResult readExact(std::string_view text, bool rewritten, Binder& binder);
 
 }  // namespace tovran::json::detail

@@ -1,15 +1,12 @@
 #include "json/binding.hpp"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
 #include <charconv>
+#include <string>
 #include <system_error>
 
+#include "common/text.hpp"
 #include "json/binder.hpp"
 #include "json/grammar.hpp"
-#include "json/prepare.hpp"
 
 namespace tovran::json::detail {
 
@@ -56,40 +53,36 @@ bool parseDouble(std::string_view number, double& out) {
   return true;
 }
 
-DecodeResult readExact(std::string_view text, bool rewritten, Binder& binder) {
-  DecodeResult result;
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  rapidjson::Reader reader;
-  const rapidjson::ParseResult parsed =
-      reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream,
-                                                                                           binder);
-  if (parsed.IsError()) {
-    if (binder.tooDeep()) {
-      result.error = "malformed JSON: nesting deeper than " + std::to_string(kMaxNesting);
-    } else {
-      result.error = "malformed JSON: ";
-      result.error += rapidjson::GetParseError_En(parsed.Code());
-      // Offsets in a rewritten body do not match the caller's text.
-      if (!rewritten) result.error += " (at byte " + std::to_string(parsed.Offset()) + ")";
-    }
-    return result;
+void Binder::mismatch(const Destination& d, std::string_view jsonType, std::string_view value) {
+  if (!typesMatched_) return;  // keep the first
+  typesMatched_ = false;
+  error_ = "cannot unmarshal ";
+  error_ += jsonType;
+  if (!value.empty()) {
+    constexpr std::size_t kShown = 40;
+    error_ += jsonType == "string" ? " \"" : " ";
+    error_ += text::repairUtf8(value.substr(0, kShown));
+    if (value.size() > kShown) error_ += "...";
+    if (jsonType == "string") error_ += '"';
   }
-  result.wellFormed = true;
-  result.typesMatched = binder.typesMatched();
-  result.error = binder.takeError();
-  return result;
-}
-
-DecodeResult decodeInto(std::string_view text, Target root) {
-  PreparedText prepared = prepareText(text);
-  if (!prepared.ok) {
-    DecodeResult result;
-    result.error = "malformed JSON: " + prepared.error;
-    return result;
+  switch (d.place) {
+    case Place::TopLevel:
+      error_ += " into the top-level value";
+      break;
+    case Place::Member:
+      error_ += " into field \"";
+      error_ += d.key;
+      error_ += '"';
+      break;
+    case Place::Element:
+      error_ += " into an element of field \"";
+      error_ += d.key;
+      error_ += '"';
+      break;
   }
-  Binder binder(root);
-  return readExact(prepared.rewritten ? std::string_view(prepared.text) : text, prepared.rewritten,
-                   binder);
+  error_ += " (expects ";
+  error_ += d.target.ops->expects;
+  error_ += ')';
 }
 
 }  // namespace tovran::json::detail

@@ -17,9 +17,11 @@
 //
 // How a body is read:
 //  - The text must be exactly one JSON value with optional white space
-//    around it. It is checked whole before the record is touched: a
-//    malformed body leaves `record` as it was. A leading byte order mark,
-//    a NUL byte or nesting deeper than 10000 arrays/objects is malformed.
+//    around it. It may arrive in pieces of any size (json::Decoder): the
+//    record is filled as they are read, and only a well-formed text is
+//    handed over; a malformed body leaves the caller's record as it was.
+//    A leading byte order mark, a NUL byte or nesting deeper than 10000
+//    arrays/objects is malformed.
 //  - A key matches the field with exactly that key; failing that, the
 //    first field whose key is equal under simple case folding. Other keys
 //    are skipped. A repeated key decodes into the same member again (a
@@ -35,243 +37,51 @@
 //    unpaired surrogate escape becomes U+FFFD.
 #pragma once
 
-#include <array>
-#include <concepts>
-#include <cstddef>
-#include <cstdint>
-#include <string>
 #include <string_view>
-#include <tuple>
-#include <type_traits>
 #include <utility>
-#include <vector>
 
-#include "common/text.hpp"
+#include "json/fields.hpp"
+#include "json/reader.hpp"
 
 namespace tovran::json {
 
-template <class R, class T>
-struct Field {
-  std::string_view key;
-  T R::*member;
-};
-
-template <class R, class T>
-constexpr Field<R, T> field(std::string_view key, T R::*member) {
-  return {key, member};
-}
-
-struct DecodeResult {
-  // The text is one well-formed JSON value, with optional white space around.
-  bool wellFormed = false;
-  // Every bound member had the right JSON type.
-  bool typesMatched = false;
-  // What went wrong, for callers that report it.
-  std::string error;
-  bool ok() const { return wellFormed && typesMatched; }
-};
-
-// The greatest nesting of arrays and objects a body may have.
-inline constexpr std::size_t kMaxNesting = 10000;
-
-namespace detail {
-
-template <class T>
-concept Record = requires {
-  jsonFields(static_cast<const T*>(nullptr));
-};
-
-template <class T>
-concept CustomString = requires(std::string_view text, T& out) {
-  { decodeJsonString(text, out) } -> std::convertible_to<bool>;
-};
-
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
-
-enum class Kind : unsigned char { String, Integer, Number, Boolean, Record, List, Custom };
-
-struct TypeOps;
-
-// A member to fill: its address and how to fill it.
-struct Target {
-  void* object = nullptr;
-  const TypeOps* ops = nullptr;
-};
-
-// What the reader needs to know about one member type, without templates.
-struct TypeOps {
-  Kind kind;
-  const char* expects;  // for error texts: "a string", "an integer", ...
-  // String, Custom: the decoded text; Integer, Number: the number as written.
-  // False when the text does not fit; the member is then unchanged.
-  bool (*fromText)(void* object, std::string_view text);
-  void (*fromBool)(void* object, bool value);
-  // Record: the member bound to `key`, and the field's own key. `hint` is
-  // where the search starts, kept by the caller from one key of a record
-  // to the next: keys mostly come in the order of the fields.
-  bool (*member)(void* record, std::string_view key, Target& out, std::string_view& fieldKey,
-                 std::size_t& hint);
-  // List: appends a default element and returns it; empties the list.
-  void* (*append)(void* list);
-  void (*clear)(void* list);
-  // List, optional: called when the list's array ends; false stops the
-  // reading there. Null for std::vector.
-  bool (*finish)(void* list);
-  const TypeOps* element;
-};
-
-bool parseInt64(std::string_view number, std::int64_t& out);
-bool parseDouble(std::string_view number, double& out);
-
-// Reads `text` into `root`, which must be a fresh record.
-DecodeResult decodeInto(std::string_view text, Target root);
-
-template <class T>
-constexpr TypeOps makeOps();
-
-template <class T>
-inline constexpr TypeOps typeOps = makeOps<T>();
-
-template <class R, class T>
-void bindField(R& record, const Field<R, T>& f, Target& out, std::string_view& fieldKey) {
-  out = Target{&(record.*f.member), &typeOps<T>};
-  fieldKey = f.key;
-}
-
-// Byte-wise equality, inline: keys are short and most compare unequal at
-// the first byte.
-constexpr bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
+// Reads one JSON text, given in pieces, into a fresh record.
+//
+//   json::Decoder<Profile> decoder;
+//   while (...) decoder.feed(piece);
+//   json::DecodeResult result = decoder.finish(profile);
 template <class R>
-constexpr auto fieldKeys() {
-  return std::apply(
-      [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; },
-      jsonFields(static_cast<const R*>(nullptr)));
-}
+class Decoder {
+  static_assert(detail::Record<R>, "Decoder needs a record type with jsonFields");
 
-template <class R>
-constexpr bool uniqueKeys() {
-  constexpr auto keys = fieldKeys<R>();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    for (std::size_t j = i + 1; j < keys.size(); ++j) {
-      if (keys[i] == keys[j]) return false;
-    }
+ public:
+  Decoder() = default;
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // Reads the next piece; false once the text is known to be malformed,
+  // after which further pieces are ignored.
+  bool feed(std::string_view piece) { return reader_.feed(piece); }
+
+  // The text has ended. When it is well-formed, the record read is moved
+  // into `record`, which is otherwise left as it was.
+  DecodeResult finish(R& record) {
+    DecodeResult result = reader_.finish();
+    if (result.wellFormed) record = std::move(fresh_);
+    return result;
   }
-  return true;
-}
 
-template <class R, std::size_t... I>
-void bindIndex(R& record, std::size_t index, Target& out, std::string_view& fieldKey,
-               std::index_sequence<I...>) {
-  static constexpr auto fields = jsonFields(static_cast<const R*>(nullptr));
-  ((index == I ? bindField(record, std::get<I>(fields), out, fieldKey) : void()), ...);
-}
+ private:
+  R fresh_{};
+  detail::Reader reader_{detail::Target{&fresh_, &detail::typeOps<R>}};
+};
 
-// The first field whose key is `key`; failing that, the first whose key
-// is equal under simple case folding.
-template <class R>
-bool findMember(void* object, std::string_view key, Target& out, std::string_view& fieldKey,
-                std::size_t& hint) {
-  static constexpr auto keys = fieldKeys<R>();
-  constexpr std::size_t n = keys.size();
-  // With repeated field keys only the first may match, so the hint is
-  // only a shortcut when every key is unique.
-  constexpr bool kUnique = uniqueKeys<R>();
-  std::size_t index = n;
-  if (kUnique && hint < n && sameKey(keys[hint], key)) {
-    index = hint;
-  } else {
-    for (std::size_t i = 0; i < n && index == n; ++i) {
-      if (sameKey(keys[i], key)) index = i;
-    }
-    for (std::size_t i = 0; i < n && index == n; ++i) {
-      if (text::equalFold(keys[i], key)) index = i;
-    }
-    if (index == n) return false;
-  }
-  hint = index + 1;
-  bindIndex(*static_cast<R*>(object), index, out, fieldKey,
-            std::make_index_sequence<
-                std::tuple_size_v<decltype(jsonFields(static_cast<const R*>(nullptr)))>>());
-  return true;
-}
-
-template <class T>
-inline constexpr bool kUnsupported = false;
-
-template <class T>
-constexpr TypeOps makeOps() {
-  TypeOps ops{};
-  if constexpr (std::is_same_v<T, std::string>) {
-    ops.kind = Kind::String;
-    ops.expects = "a string";
-    ops.fromText = [](void* o, std::string_view t) {
-      static_cast<std::string*>(o)->assign(t);
-      return true;
-    };
-  } else if constexpr (CustomString<T>) {
-    static_assert(std::is_default_constructible_v<T> && std::is_move_assignable_v<T>);
-    ops.kind = Kind::Custom;
-    ops.expects = "a string of the right form";
-    ops.fromText = [](void* o, std::string_view t) {
-      T value{};
-      if (!decodeJsonString(t, value)) return false;
-      *static_cast<T*>(o) = std::move(value);
-      return true;
-    };
-  } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    ops.kind = Kind::Integer;
-    ops.expects = "a 64-bit integer";
-    ops.fromText = [](void* o, std::string_view t) {
-      return parseInt64(t, *static_cast<std::int64_t*>(o));
-    };
-  } else if constexpr (std::is_same_v<T, double>) {
-    ops.kind = Kind::Number;
-    ops.expects = "a finite number";
-    ops.fromText = [](void* o, std::string_view t) {
-      return parseDouble(t, *static_cast<double*>(o));
-    };
-  } else if constexpr (std::is_same_v<T, bool>) {
-    ops.kind = Kind::Boolean;
-    ops.expects = "a boolean";
-    ops.fromBool = [](void* o, bool v) { *static_cast<bool*>(o) = v; };
-  } else if constexpr (IsVector<T>::value) {
-    using Element = typename T::value_type;
-    ops.kind = Kind::List;
-    ops.expects = "a list";
-    ops.append = [](void* o) -> void* { return &static_cast<T*>(o)->emplace_back(); };
-    ops.clear = [](void* o) { static_cast<T*>(o)->clear(); };
-    ops.element = &typeOps<Element>;
-  } else if constexpr (Record<T>) {
-    ops.kind = Kind::Record;
-    ops.expects = "an object";
-    ops.member = &findMember<T>;
-  } else {
-    static_assert(kUnsupported<T>, "this member type cannot be read from JSON");
-  }
-  return ops;
-}
-
-}  // namespace detail
-
-// Reads `text` into a fresh record and, when the text is well-formed,
-// moves it into `record` (which is otherwise left as it was).
+// Reads `text` whole: one piece, then its end.
 template <class R>
 DecodeResult decode(std::string_view text, R& record) {
-  static_assert(detail::Record<R>, "decode needs a record type with jsonFields");
-  R fresh{};
-  DecodeResult result = detail::decodeInto(text, detail::Target{&fresh, &detail::typeOps<R>});
-  if (result.wellFormed) record = std::move(fresh);
-  return result;
+  Decoder<R> decoder;
+  decoder.feed(text);
+  return decoder.finish(record);
 }
 
 }  // namespace tovran::json

@@ -1,6 +1,7 @@
-// The list reader against the full decode: for each body, the same
-// result, the same decision and the very elements decode keeps, in order.
-#include "json/list_reader.hpp"
+// The list decoder against the full decode: for each body, in any pieces,
+// the same result, the same decision and the very elements decode keeps,
+// in order.
+#include "json/list_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "account_service/replies.hpp"
+#include "pieces.hpp"
 #include "records.hpp"
 
 namespace tovran::json::testing {
@@ -36,66 +38,59 @@ bool sameElement(const E& a, const E& b) {
   return a == b;
 }
 
-// Reads `body` both ways and checks that the reader agrees with decode;
-// returns the elements the reader handed out.
+// Reads `body` with the list decoder whole, byte by byte and cut in two at
+// every point, and checks each reading against decode: the same result,
+// the same decision, the very elements decode keeps, in order, handed out
+// since the last restart, and the record's other members. Returns the
+// elements handed out by the whole reading.
 template <class R, class E>
-std::vector<E> readBothWays(const std::string& body, std::vector<E> R::*list) {
+std::vector<E> readInPieces(const std::string& body, std::vector<E> R::*list) {
   R full{};
   const DecodeResult expected = decode(body, full);
-  ListReader<R, E> reader(body, list);
-  EXPECT_EQ(reader.result().wellFormed, expected.wellFormed);
-  EXPECT_EQ(reader.result().typesMatched, expected.typesMatched);
-  EXPECT_EQ(reader.result().error, expected.error);
-  EXPECT_EQ(reader.usable(), expected.ok() && !(full.*list).empty());
-  if (expected.wellFormed) {
-    EXPECT_EQ(reader.size(), (full.*list).size());
+  const std::vector<E>& elements = full.*list;
+  std::vector<Cuts> ways = {{}, everyByte(body)};
+  if (body.size() <= 2000) {
+    for (std::size_t cut = 1; cut < body.size(); ++cut) ways.push_back({cut});
   }
-
-  std::vector<E> streamed;
-  reader.forEach([&](const E& e) { streamed.push_back(e); });
-
-  // Read once instead: what was handed out since the last restart is the
-  // final list, and the verdict is the same.
-  std::vector<E> held;
-  ListReader<R, E> once(
-      body, list, [&](const E& e) { held.push_back(e); }, [&] { held.clear(); });
-  EXPECT_EQ(once.usable(), reader.usable());
-  EXPECT_EQ(once.result().error, reader.result().error);
-  if (once.usable()) {
-    EXPECT_EQ(held.size(), (full.*list).size());
-    for (std::size_t i = 0; i < held.size() && i < (full.*list).size(); ++i) {
-      EXPECT_TRUE(sameElement(held[i], (full.*list)[i])) << "held element " << i;
+  std::vector<E> first;
+  for (const Cuts& cuts : ways) {
+    SCOPED_TRACE(cuts.empty()       ? std::string("whole")
+                 : cuts.size() == 1 ? "cut at " + std::to_string(cuts[0])
+                                    : std::string("byte by byte"));
+    std::vector<E> held;
+    ListDecoder<R, E> decoder(
+        list, [&](const E& e) { held.push_back(e); }, [&] { held.clear(); });
+    feedPieces(body, cuts, [&](std::string_view piece) { decoder.feed(piece); });
+    const DecodeResult got = decoder.finish();
+    EXPECT_EQ(got.wellFormed, expected.wellFormed);
+    EXPECT_EQ(got.typesMatched, expected.typesMatched);
+    EXPECT_EQ(got.error, expected.error);
+    EXPECT_EQ(decoder.usable(), expected.ok() && !elements.empty());
+    if (expected.wellFormed) {
+      EXPECT_EQ(held.size(), elements.size());
+      for (std::size_t i = 0; i < held.size() && i < elements.size(); ++i) {
+        EXPECT_TRUE(sameElement(held[i], elements[i])) << "element " << i;
+      }
+      // The other members as decode fills them.
+      R rest = full;
+      (rest.*list).clear();
+      const R& got = decoder.record();
+      EXPECT_TRUE((got.*list).empty());
+      if constexpr (std::is_same_v<R, Catalog>) {
+        EXPECT_EQ(got, rest);
+      } else if constexpr (std::is_same_v<R, ServerResponse>) {
+        EXPECT_EQ(got.Count, full.Count);
+      }
     }
+    if (::testing::Test::HasFailure()) return held;
+    if (cuts.empty()) first = held;
   }
-  if (!reader.usable()) {
-    EXPECT_TRUE(streamed.empty()) << "elements handed out of an unusable body";
-    return streamed;
-  }
-  EXPECT_EQ(streamed.size(), (full.*list).size());
-  for (std::size_t i = 0; i < streamed.size() && i < (full.*list).size(); ++i) {
-    EXPECT_TRUE(sameElement(streamed[i], (full.*list)[i])) << "element " << i;
-  }
-  // The other members as decode fills them.
-  R rest = full;
-  (rest.*list).clear();
-  R got = reader.record();
-  EXPECT_TRUE((got.*list).empty());
-  if constexpr (std::is_same_v<R, Catalog>) {
-    EXPECT_EQ(got, rest);
-  } else if constexpr (std::is_same_v<R, ServerResponse>) {
-    EXPECT_EQ(got.Count, full.Count);
-  }
-  // A second pass hands out the same elements again.
-  std::size_t again = 0;
-  reader.forEach([&](const E&) { ++again; });
-  EXPECT_EQ(again, streamed.size());
-  return streamed;
+  return first;
 }
 
 // The same body with a first member whose string holds a byte that is not
-// UTF-8, so that the reader takes the exact path (prepareText repairs the
-// body): both paths must agree with decode.
-std::string throughExactPath(const std::string& body) {
+// UTF-8, which the reader shows as U+FFFD.
+std::string withByteToRepair(const std::string& body) {
   const std::size_t open = body.find('{');
   if (open == std::string::npos) return "[\xff" + body;
   const std::size_t next = body.find_first_not_of(" \t\r\n", open + 1);
@@ -112,18 +107,22 @@ struct ServersCase {
 
 void runServers(const std::vector<ServersCase>& cases) {
   for (const ServersCase& c : cases) {
-    for (const bool exact : {false, true}) {
-      const std::string body = exact ? throughExactPath(c.body) : c.body;
-      SCOPED_TRACE(c.name + (exact ? " (exact path)" : "") + ": " +
+    for (const bool repair : {false, true}) {
+      const std::string body = repair ? withByteToRepair(c.body) : c.body;
+      SCOPED_TRACE(c.name + (repair ? " (with a byte to repair)" : "") + ": " +
                    ::testing::PrintToString(body.substr(0, 300)));
-      ListReader<ServerResponse, tovran::account_service::Server> reader(body,
-                                                                         &ServerResponse::Servers);
-      EXPECT_EQ(reader.usable(), c.usable);
+      ListDecoder<ServerResponse, tovran::account_service::Server> decoder(
+          &ServerResponse::Servers, [](const tovran::account_service::Server&) {}, [] {});
+      decoder.feed(body);
+      decoder.finish();
+      EXPECT_EQ(decoder.usable(), c.usable);
       const std::vector<tovran::account_service::Server> got =
-          readBothWays(body, &ServerResponse::Servers);
+          readInPieces(body, &ServerResponse::Servers);
       std::vector<std::string> ids;
       for (const tovran::account_service::Server& s : got) ids.push_back(s.ID);
-      EXPECT_EQ(ids, c.usable ? c.ids : std::vector<std::string>{});
+      if (c.usable) {
+        EXPECT_EQ(ids, c.ids);
+      }
     }
   }
 }
@@ -134,7 +133,7 @@ std::string nested(std::size_t depth) {
   return std::string(depth, '[') + std::string(depth, ']');
 }
 
-TEST(ListReader, TheFinalListDecides) {
+TEST(ListDecoder, TheFinalListDecides) {
   runServers({
       {"two servers", R"({"count":2,"servers":[{"id":"a"},{"id":"b"}]})", true, {"a", "b"}},
       {"white space around", " \r\n\t{ \"servers\" : [ { \"id\" : \"a\" } ] } \n", true, {"a"}},
@@ -166,7 +165,7 @@ TEST(ListReader, TheFinalListDecides) {
   });
 }
 
-TEST(ListReader, AWrongTypeAnywhereMakesTheBodyUnusable) {
+TEST(ListDecoder, AWrongTypeAnywhereMakesTheBodyUnusable) {
   runServers({
       {"after the list", R"({"servers":[{"id":"a"}],"count":"2"})", false, {}},
       {"in a member the table does not show", R"({"servers":[{"id":"a","status":1}]})", false, {}},
@@ -189,7 +188,7 @@ TEST(ListReader, AWrongTypeAnywhereMakesTheBodyUnusable) {
   });
 }
 
-TEST(ListReader, MalformedBodiesAreUnusable) {
+TEST(ListDecoder, MalformedBodiesAreUnusable) {
   const std::string good = R"({"servers":[{"id":"a"},{"id":"b"}]})";
   std::vector<ServersCase> cases;
   for (std::size_t cut = 0; cut < good.size(); ++cut) {
@@ -220,7 +219,7 @@ TEST(ListReader, MalformedBodiesAreUnusable) {
   runServers(cases);
 }
 
-TEST(ListReader, MembersAsDecodeReadsThem) {
+TEST(ListDecoder, MembersAsDecodeReadsThem) {
   const std::vector<std::pair<std::string, tovran::account_service::Server>> cases = {
       {R"({"id":"a","country":"India","city":"Mumbai","flag":"\ud83c\uddee\ud83c\uddf3",)"
        R"("host":"h","endpoint":"10.0.0.1:51820","base_ping_ms":-0,"current_load":42,)"
@@ -239,12 +238,12 @@ TEST(ListReader, MembersAsDecodeReadsThem) {
        {"", "", "", "", "", "", INT64_MAX, INT64_MIN, ""}},
   };
   for (const auto& [element, expected] : cases) {
-    for (const bool exact : {false, true}) {
+    for (const bool repair : {false, true}) {
       std::string body = R"({"servers":[{"id":"first","status":"x"},)" + element + "]}";
-      if (exact) body = throughExactPath(body);
+      if (repair) body = withByteToRepair(body);
       SCOPED_TRACE(::testing::PrintToString(body.substr(0, 300)));
       const std::vector<tovran::account_service::Server> got =
-          readBothWays(body, &ServerResponse::Servers);
+          readInPieces(body, &ServerResponse::Servers);
       ASSERT_EQ(got.size(), 2u);
       EXPECT_EQ(got[0].ID, "first");
       EXPECT_TRUE(sameServer(got[1], expected)) << "id " << ::testing::PrintToString(got[1].ID);
@@ -275,14 +274,14 @@ constexpr auto jsonFields(const TaggedList*) {
   return std::make_tuple(field("items", &TaggedList::items));
 }
 
-TEST(ListReader, EachElementStartsFromTheDefaults) {
+TEST(ListDecoder, EachElementStartsFromTheDefaults) {
   const std::string body =
       R"({"items":[{"kind":"ovpn","port":1,"tags":["a","b","c"],"place":{"country":"SE"}},)"
       R"({},{"tags":null},{"tags":[]},null,{"place":{"latitude":2}}]})";
-  for (const bool exact : {false, true}) {
-    SCOPED_TRACE(exact ? "exact path" : "quick path");
+  for (const bool repair : {false, true}) {
+    SCOPED_TRACE(repair ? "with a byte to repair" : "as it is");
     const std::vector<Tagged> got =
-        readBothWays(exact ? throughExactPath(body) : body, &TaggedList::items);
+        readInPieces(repair ? withByteToRepair(body) : body, &TaggedList::items);
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[0], (Tagged{"ovpn", 1, {"a", "b", "c"}, {"SE", 1.5}}));
     EXPECT_EQ(got[1], Tagged{});
@@ -293,7 +292,7 @@ TEST(ListReader, EachElementStartsFromTheDefaults) {
   }
 }
 
-TEST(ListReader, AnyRecordTypeAgreesWithDecode) {
+TEST(ListDecoder, AnyRecordTypeAgreesWithDecode) {
   const std::vector<std::string> bodies = {
       R"({"servers":[{"id":"a","place":{"country":"SE"},"tags":["x"]},{"id":"b","since":"2019"}],)"
       R"("home":{"country":"NO"},"count":2})",
@@ -306,15 +305,15 @@ TEST(ListReader, AnyRecordTypeAgreesWithDecode) {
       R"({"count":1,"servers":[{"id":"a"}],"count":"x"})",
   };
   for (const std::string& body : bodies) {
-    for (const bool exact : {false, true}) {
-      const std::string text = exact ? throughExactPath(body) : body;
+    for (const bool repair : {false, true}) {
+      const std::string text = repair ? withByteToRepair(body) : body;
       SCOPED_TRACE(::testing::PrintToString(text));
-      readBothWays(text, &Catalog::servers);
+      readInPieces(text, &Catalog::servers);
     }
   }
 }
 
-TEST(ListReader, ManyElements) {
+TEST(ListDecoder, ManyElements) {
   std::string body = R"({"servers":[)";
   for (int i = 0; i < 5000; ++i) {
     body += std::string(i > 0 ? "," : "") + R"({"id":"s)" + std::to_string(i) +
@@ -322,10 +321,70 @@ TEST(ListReader, ManyElements) {
   }
   body += "]}";
   const std::vector<tovran::account_service::Server> got =
-      readBothWays(body, &ServerResponse::Servers);
+      readInPieces(body, &ServerResponse::Servers);
   ASSERT_EQ(got.size(), 5000u);
   EXPECT_EQ(got[4999].ID, "s4999");
   EXPECT_EQ(got[4999].BasePingMs, 4999);
+}
+
+// Each element is handed out in the feed that completes it, not later:
+// the caller renders it while the rest is still on its way.
+TEST(ListDecoder, AnElementIsHandedOutAsSoonAsItIsWhole) {
+  struct Step {
+    std::string piece;
+    std::vector<std::string> handedOut;  // ids, after this piece; "-" for a restart
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{R"({"servers":[{"id":"a"})", {"-", "a"}},
+       {R"(,{"id":"b")", {"-", "a"}},
+       {"}", {"-", "a", "b"}},
+       {"]}", {"-", "a", "b"}}},
+      {{R"({"servers":[nul)", {"-"}}, {"l", {"-", ""}}, {R"(,{"id":"c"}]})", {"-", "", "c"}}},
+      {{R"({"servers":[{"id":"a","tags":[[{}]]}],"servers":)", {"-", "a"}},
+       {"[", {"-", "a", "-"}},
+       {R"({"id":"b"}])", {"-", "a", "-", "b"}},
+       {R"(,"servers":null)", {"-", "a", "-", "b", "-"}},
+       {"}", {"-", "a", "-", "b", "-"}}},
+  };
+  for (const std::vector<Step>& steps : cases) {
+    std::vector<std::string> handedOut;
+    ListDecoder<ServerResponse, tovran::account_service::Server> decoder(
+        &ServerResponse::Servers,
+        [&](const tovran::account_service::Server& s) { handedOut.push_back(s.ID); },
+        [&] { handedOut.push_back("-"); });
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.piece);
+      EXPECT_TRUE(decoder.feed(step.piece));
+      EXPECT_EQ(handedOut, step.handedOut);
+    }
+    EXPECT_TRUE(decoder.finish().wellFormed);
+  }
+}
+
+TEST(ListDecoder, ReadingStopsAtTheFirstFaultAndLaterPiecesAreIgnored) {
+  const std::vector<std::vector<std::string>> cases = {
+      {R"({"servers":[{"id":"a"}x)", "]}"},
+      {R"({"servers":[{"id":"a"}])", "}", " {}"},
+      {"\xEF\xBB", "\xBF{}"},
+      {R"({"servers":[{"id":"a\)", "q"},
+      {std::string(kMaxNesting, '[') + "[", std::string(kMaxNesting + 1, ']')},
+  };
+  for (const std::vector<std::string>& pieces : cases) {
+    SCOPED_TRACE(::testing::PrintToString(pieces.front().substr(0, 40)));
+    std::size_t handedOut = 0;
+    ListDecoder<ServerResponse, tovran::account_service::Server> decoder(
+        &ServerResponse::Servers, [&](const tovran::account_service::Server&) { ++handedOut; },
+        [] {});
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) decoder.feed(pieces[i]);
+    const std::size_t before = handedOut;
+    EXPECT_FALSE(decoder.feed(pieces.back()));
+    EXPECT_FALSE(decoder.feed(R"(,{"id":"z"}]})"));
+    EXPECT_EQ(handedOut, before);
+    const DecodeResult result = decoder.finish();
+    EXPECT_FALSE(result.wellFormed);
+    EXPECT_EQ(result.error.rfind("malformed JSON: ", 0), 0u) << result.error;
+    EXPECT_FALSE(decoder.usable());
+  }
 }
 
 }  // namespace
