@@ -19,7 +19,7 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 targets=(json_records_fuzzer json_list_fuzzer session_fuzzer rfc3339_fuzzer flags_fuzzer text_fuzzer
-  url_fuzzer header_reader_fuzzer)
+  url_fuzzer answer_body_fuzzer)
 dir=build-fuzz
 
 if ! grep -Eq '^[[:space:]]*add_subdirectory\(fuzz\)' CMakeLists.txt; then

@@ -172,9 +172,14 @@ bool isRoutedMethod(const std::string& method) {
 
 }  // namespace
 
-std::optional<std::string> gzipCompress(std::string_view in) {
+namespace {
+
+// `in` compressed whole with these window bits (gzip framing 15 + 16, zlib
+// framing 15).
+std::optional<std::string> compressWith(std::string_view in, int windowBits) {
   z_stream zs{};
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     return std::nullopt;
   }
   std::string out(deflateBound(&zs, static_cast<uLong>(in.size())) + 64, '\0');
@@ -187,6 +192,16 @@ std::optional<std::string> gzipCompress(std::string_view in) {
   deflateEnd(&zs);
   if (rc != Z_STREAM_END) return std::nullopt;
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> gzipCompress(std::string_view in) {
+  return compressWith(in, 15 + 16);
+}
+
+std::optional<std::string> zlibCompress(std::string_view in) {
+  return compressWith(in, 15);
 }
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {

@@ -169,5 +169,7 @@ ClosedPort closedPort();
 
 // `in` as one gzip stream, or nullopt when zlib fails.
 std::optional<std::string> gzipCompress(std::string_view in);
+// The same with zlib framing, as Content-Encoding: deflate sends it.
+std::optional<std::string> zlibCompress(std::string_view in);
 
 }  // namespace tovran::e2e

@@ -43,6 +43,10 @@ TOVRAN_FORWARD(curl_easy_perform, CURLcode, (CURL * h), (h))
 TOVRAN_FORWARD(curl_easy_strerror, const char*, (CURLcode code), (code))
 TOVRAN_FORWARD(curl_slist_append, curl_slist*, (curl_slist * list, const char* s), (list, s))
 TOVRAN_FORWARD(curl_slist_free_all, void, (curl_slist * list), (list))
+TOVRAN_FORWARD(curl_easy_header, CURLHcode,
+               (CURL * h, const char* name, size_t index, unsigned int origin, int request,
+                curl_header** out),
+               (h, name, index, origin, request, out))
 TOVRAN_FORWARD(curl_url, CURLU*, (), ())
 TOVRAN_FORWARD(curl_url_set, CURLUcode,
                (CURLU * u, CURLUPart part, const char* content, unsigned int flags),

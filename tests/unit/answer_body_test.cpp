@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,31 +30,26 @@ std::string compress(const std::string& text, int windowBits) {
   return out;
 }
 
-HeaderReader headOf(const std::vector<std::string>& lines) {
-  HeaderReader head;
-  head.takeLine("HTTP/1.1 200 OK\r\n");
-  for (const std::string& line : lines) head.takeLine(line + "\r\n");
-  head.takeLine("\r\n");
-  return head;
-}
-
 // A whole answer: its status and decoded body.
 struct Answer {
   long status;
   std::string body;
 };
 
-// The body handed over in pieces of `piece` bytes; the answer, or the
-// failure's cause (from take or from finish).
-Result<Answer> read(const HeaderReader& head, const std::string& wire, std::size_t piece) {
+// A 200 whose Content-Encoding list is `codings`, its body handed over in
+// pieces of `piece` bytes; the answer, or the failure's cause (from
+// begin, take or finish).
+Result<Answer> read(std::string_view codings, const std::string& wire, std::size_t piece,
+                    std::optional<std::uint64_t> declared = std::nullopt) {
   WholeBody whole;
   AnswerBody body(whole);
+  if (!body.begin(200, codings, declared)) return fail(body.stopCause());
   for (std::size_t at = 0; at < wire.size(); at += piece) {
-    if (!body.take(head, std::string_view(wire).substr(at, piece))) return fail(body.stopCause());
+    if (!body.take(std::string_view(wire).substr(at, piece))) return fail(body.stopCause());
   }
-  const Result<long> status = body.finish(head);
-  if (!status) return fail(status.error());
-  return Answer{status.value(), whole.takeText()};
+  const Result<void> finished = body.finish();
+  if (!finished) return fail(finished.error());
+  return Answer{200, whole.takeText()};
 }
 
 const std::string kDoc = R"({"servers":[{"id":"a"},{"id":"b"}]})" + std::string(5000, ' ');
@@ -62,32 +59,35 @@ const std::string kDoc = R"({"servers":[{"id":"a"},{"id":"b"}]})" + std::string(
 TEST(AnswerBody, WholeBodiesAreAnswers) {
   struct Case {
     std::string what;
-    std::vector<std::string> headers;
+    std::string codings;
     std::string wire;
   };
+  const std::size_t half = kDoc.size() / 2;
   const std::vector<Case> cases = {
-      {"as it is", {}, kDoc},
-      {"identity", {"Content-Encoding: identity"}, kDoc},
-      {"gzip", {"Content-Encoding: gzip"}, compress(kDoc, 31)},
-      {"x-gzip, any case", {"content-encoding: X-GZIP"}, compress(kDoc, 31)},
-      {"gzip among identities",
-       {"Content-Encoding: identity, gzip", "Content-Encoding: identity"},
-       compress(kDoc, 31)},
-      {"deflate with zlib framing", {"Content-Encoding: deflate"}, compress(kDoc, 15)},
-      {"deflate without framing", {"Content-Encoding: deflate"}, compress(kDoc, -15)},
-      {"gzip with bytes after its end", {"Content-Encoding: gzip"}, compress(kDoc, 31) + "junk"},
+      {"as it is", "", kDoc},
+      {"identity", "identity", kDoc},
+      {"gzip", "gzip", compress(kDoc, 31)},
+      {"x-gzip, any case", "X-GZIP", compress(kDoc, 31)},
+      {"gzip among identities", "identity, gzip,identity", compress(kDoc, 31)},
+      {"deflate with zlib framing", "deflate", compress(kDoc, 15)},
+      {"deflate without framing", "deflate", compress(kDoc, -15)},
+      // Members are read in turn as one stream.
+      {"gzip in two members", "gzip",
+       compress(kDoc.substr(0, half), 31) + compress(kDoc.substr(half), 31)},
+      {"gzip in three members, one empty", "gzip",
+       compress(kDoc.substr(0, half), 31) + compress("", 31) + compress(kDoc.substr(half), 31)},
   };
   for (const Case& c : cases) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
       SCOPED_TRACE(c.what + ", pieces of " + std::to_string(piece));
-      const Result<Answer> answer = read(headOf(c.headers), c.wire, piece);
+      const Result<Answer> answer = read(c.codings, c.wire, piece);
       ASSERT_TRUE(answer.ok()) << answer.error();
       EXPECT_EQ(answer->status, 200);
       EXPECT_EQ(answer->body, kDoc);
     }
   }
   // No body at all, even under a coding, is an empty answer.
-  const Result<Answer> empty = read(headOf({"Content-Encoding: gzip"}), "", 1);
+  const Result<Answer> empty = read("gzip", "", 1);
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->body, "");
 }
@@ -100,24 +100,59 @@ TEST(AnswerBody, CompressedStreamsCutOrBrokenAreNoAnswer) {
   for (const std::size_t cut :
        {std::size_t{1}, std::size_t{10}, gzip.size() / 2, gzip.size() - 8, gzip.size() - 1}) {
     SCOPED_TRACE("gzip cut after " + std::to_string(cut));
-    const Result<Answer> answer = read(headOf({"Content-Encoding: gzip"}), gzip.substr(0, cut), 3);
+    const Result<Answer> answer = read("gzip", gzip.substr(0, cut), 3);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), "the body's gzip stream is cut short");
   }
-  const Result<Answer> cutDeflate =
-      read(headOf({"Content-Encoding: deflate"}), deflate.substr(0, deflate.size() - 4), 5);
+  const Result<Answer> cutDeflate = read("deflate", deflate.substr(0, deflate.size() - 4), 5);
   ASSERT_FALSE(cutDeflate.ok());
   EXPECT_EQ(cutDeflate.error(), "the body's deflate stream is cut short");
 
   std::string corrupt = gzip;
   corrupt[12] = static_cast<char>(corrupt[12] ^ 0xFF);
   corrupt[13] = static_cast<char>(corrupt[13] ^ 0xFF);
-  const Result<Answer> broken = read(headOf({"Content-Encoding: gzip"}), corrupt, 4096);
+  const Result<Answer> broken = read("gzip", corrupt, 4096);
   ASSERT_FALSE(broken.ok());
   EXPECT_TRUE(broken.error().starts_with("the body's gzip data does not decode")) << broken.error();
-  const Result<Answer> plain = read(headOf({"Content-Encoding: gzip"}), kDoc, 4096);
+  const Result<Answer> plain = read("gzip", kDoc, 4096);
   ASSERT_FALSE(plain.ok());
   EXPECT_TRUE(plain.error().starts_with("the body's gzip data does not decode")) << plain.error();
+}
+
+// After a gzip member only another member may follow, and nothing after
+// a deflate stream, wherever the pieces fall: curl --compressed fails
+// these bodies too.
+TEST(AnswerBody, BytesAfterTheCompressedStreamAreNoAnswer) {
+  const std::string gzip = compress(kDoc, 31);
+  struct Case {
+    std::string what;
+    std::string codings;
+    std::string wire;
+    std::string cause;
+  };
+  const std::string noMember =
+      "the body's gzip data is followed by bytes that begin no gzip member";
+  const std::string afterDeflate = "the body's deflate stream is followed by more bytes";
+  const std::vector<Case> cases = {
+      {"gzip, then text", "gzip", gzip + "GARBAGE", noMember},
+      {"gzip, then zero bytes", "gzip", gzip + std::string(8, '\0'), noMember},
+      {"gzip, then a zlib stream", "gzip", gzip + compress("{}", 15), noMember},
+      {"deflate, then one byte", "deflate", compress(kDoc, 15) + "x", afterDeflate},
+      {"raw deflate, then a second stream", "deflate", compress(kDoc, -15) + compress("{}", -15),
+       afterDeflate},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
+      SCOPED_TRACE(c.what + ", pieces of " + std::to_string(piece));
+      const Result<Answer> answer = read(c.codings, c.wire, piece);
+      ASSERT_FALSE(answer.ok());
+      EXPECT_EQ(answer.error(), c.cause);
+    }
+  }
+  // A second member cut short is a stream cut short.
+  const Result<Answer> cut = read("gzip", gzip + gzip.substr(0, 20), 7);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), "the body's gzip stream is cut short");
 }
 
 // Only one gzip or deflate is decoded; any other coding fails at the
@@ -128,13 +163,13 @@ TEST(AnswerBody, CodingsThatAreNotDecoded) {
     std::string cause;
   };
   const Case cases[] = {
-      {"Content-Encoding: br", "unsupported content encoding \"br\""},
-      {"Content-Encoding: zstd", "unsupported content encoding \"zstd\""},
-      {"Content-Encoding: gzip, gzip", "unsupported content encoding \"gzip\""},
-      {"Content-Encoding: deflate, br", "unsupported content encoding \"br\""},
+      {"br", "unsupported content encoding \"br\""},
+      {"zstd", "unsupported content encoding \"zstd\""},
+      {"gzip, gzip", "unsupported content encoding \"gzip\""},
+      {"deflate, br", "unsupported content encoding \"br\""},
   };
   for (const Case& c : cases) {
-    const Result<Answer> answer = read(headOf({c.header}), compress(kDoc, 31), 4096);
+    const Result<Answer> answer = read(c.header, compress(kDoc, 31), 4096);
     ASSERT_FALSE(answer.ok()) << c.header;
     EXPECT_EQ(answer.error(), c.cause) << c.header;
   }
@@ -149,26 +184,25 @@ TEST(AnswerBody, TheCapIsAFailureThatNamesTheLimit) {
   {
     WholeBody whole;
     AnswerBody body(whole);
-    EXPECT_FALSE(body.take(headOf({"Content-Length: 67108865"}), "{"));
+    EXPECT_FALSE(body.begin(200, "", std::uint64_t{67108865}));
     EXPECT_EQ(body.stopCause(), capCause);
   }
   const std::string mebibyte(std::size_t{1} << 20, ' ');
   for (const bool oneMore : {false, true}) {
     WholeBody whole;
     AnswerBody body(whole);
-    const HeaderReader head = headOf({});
-    bool going = true;
-    for (int i = 0; i < 64 && going; ++i) going = body.take(head, mebibyte);
+    bool going = body.begin(200, "", std::nullopt);
+    for (int i = 0; i < 64 && going; ++i) going = body.take(mebibyte);
     ASSERT_TRUE(going);
     if (oneMore) {
-      EXPECT_FALSE(body.take(head, " "));
+      EXPECT_FALSE(body.take(" "));
       EXPECT_EQ(body.stopCause(), capCause);
-      const Result<long> status = body.finish(head);
-      ASSERT_FALSE(status.ok());
-      EXPECT_EQ(status.error(), capCause);
+      const Result<void> finished = body.finish();
+      ASSERT_FALSE(finished.ok());
+      EXPECT_EQ(finished.error(), capCause);
     } else {
-      const Result<long> status = body.finish(head);
-      ASSERT_TRUE(status.ok());
+      const Result<void> finished = body.finish();
+      ASSERT_TRUE(finished.ok());
       EXPECT_EQ(whole.text().size(), kMaxBodyBytes);
     }
   }
@@ -176,7 +210,7 @@ TEST(AnswerBody, TheCapIsAFailureThatNamesTheLimit) {
   // dozen kilobytes.
   const std::string bomb = compress("{}" + std::string(std::size_t{65} << 20, ' '), 31);
   ASSERT_LT(bomb.size(), std::size_t{1} << 20);
-  const Result<Answer> answer = read(headOf({"Content-Encoding: gzip"}), bomb, 16384);
+  const Result<Answer> answer = read("gzip", bomb, 16384);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), capCause);
 }

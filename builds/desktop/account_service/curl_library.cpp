@@ -33,7 +33,8 @@ Loaded load() {
                   bindFunction(library, "curl_easy_getinfo", api.easy_getinfo) &&
                   bindFunction(library, "curl_easy_strerror", api.easy_strerror) &&
                   bindFunction(library, "curl_slist_append", api.slist_append) &&
-                  bindFunction(library, "curl_slist_free_all", api.slist_free_all);
+                  bindFunction(library, "curl_slist_free_all", api.slist_free_all) &&
+                  bindFunction(library, "curl_easy_header", api.easy_header);
   if (!ok) {
     result.error = lacksFunction(kSoname);
     return result;

@@ -19,6 +19,7 @@ struct CurlApi {
   decltype(&curl_easy_strerror) easy_strerror;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
+  decltype(&curl_easy_header) easy_header;
 };
 
 // The loaded and initialised library (curl_global_init runs once, when it

@@ -1,23 +1,20 @@
 #include "account_service/hop_transfer.hpp"
 
-#include <cstdlib>
 #include <string_view>
+
+#include "account_service/request_headers.hpp"
+#include "account_service/trust_store.hpp"
 
 namespace tovran::account_service {
 
 namespace {
 
-// Owners of libcurl objects; they free through the loaded library.
+// The owner of the libcurl handle; it frees through the loaded library.
 struct EasyDeleter {
   const CurlApi* api;
   void operator()(CURL* h) const { api->easy_cleanup(h); }
 };
-struct SlistDeleter {
-  const CurlApi* api;
-  void operator()(curl_slist* l) const { api->slist_free_all(l); }
-};
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // Sets libcurl options one after another. The first one the library
 // refuses is kept and every later one skipped, so that the call can fail
@@ -58,27 +55,65 @@ struct HopTransfer::State {
   const CurlApi& api;
   EasyHandle easy;
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  HeaderReader head;
   AnswerBody* body = nullptr;
+  // Where the answer's header lines are: before or inside a head, or past
+  // the final one (what comes then is a trailer).
+  enum class Phase { BeforeHead, InHead, PastFinalHead } phase = Phase::BeforeHead;
+  std::optional<AnswerHead> head;
+  std::string headRefusal;
+  // The transfer was stopped after a redirect's or a 407's head, which is
+  // no fault.
+  bool stoppedAfterHead = false;
 
   State(const CurlApi& a, CURL* h) : api(a), easy(h, EasyDeleter{&a}) {}
 };
 
 namespace {
 
+// The final answer's head is complete: what it says, as libcurl read it,
+// decides whether its body is read. False stops the transfer.
+bool finalHeadRead(HopTransfer::State& state) {
+  Result<AnswerHead> head = readAnswerHead(state.api, state.easy.get());
+  if (!head) {
+    state.headRefusal = head.error();
+    return false;
+  }
+  state.head = std::move(head.value());
+  const AnswerHead& h = *state.head;
+  if (isRedirect(h.status, h.location) || h.status == 407) {
+    state.stoppedAfterHead = true;
+    return false;
+  }
+  return state.body->begin(h.status, h.contentEncoding, h.contentLength);
+}
+
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<HopTransfer::State*>(user);
+  using Phase = HopTransfer::State::Phase;
   const std::size_t n = size * count;
-  state->head.takeLine(std::string_view(data, n));
-  return n;
+  if (state->phase == Phase::PastFinalHead) return n;  // a trailer field: it changes nothing
+  const std::string_view line(data, n);
+  if (line != "\r\n" && line != "\n") {
+    state->phase = Phase::InHead;
+    return n;
+  }
+  // A head's blank line: an interim 1xx answer is followed by another
+  // head.
+  long status = 0;
+  if (state->api.easy_getinfo(state->easy.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+      status >= 100 && status < 200) {
+    state->phase = Phase::BeforeHead;
+    return n;
+  }
+  state->phase = Phase::PastFinalHead;
+  // Returning less than was handed over stops the transfer.
+  return finalHeadRead(*state) ? n : 0;
 }
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<HopTransfer::State*>(user);
   const std::size_t n = size * count;
-  if (isRedirect(state->head.status(), state->head.location())) return n;  // read and dropped
-  // Returning less than was handed over stops the transfer.
-  return state->body->take(state->head, std::string_view(data, n)) ? n : 0;
+  return state->body->take(std::string_view(data, n)) ? n : 0;
 }
 
 // Verification always stays on; only where the trusted certificates are
@@ -89,28 +124,6 @@ void chooseTrustedCertificates(const TrustStore& store, Options& options) {
                 store.bundleFile->empty() ? nullptr : store.bundleFile->c_str());
   }
   if (store.directory) options.set(TOVRAN_CURL_OPTION(CURLOPT_CAPATH), store.directory->c_str());
-}
-
-// The headers of one request: the codings the body reader decodes, none of
-// libcurl's Accept, the JSON content type with a POST, and the token when
-// it goes along.
-HeaderList requestHeaders(const CurlApi& api, Method method, const std::string& token) {
-  HeaderList headers(nullptr, SlistDeleter{&api});
-  const auto add = [&headers, &api](const std::string& line) {
-    curl_slist* next = api.slist_append(headers.get(), line.c_str());
-    if (next != nullptr) {
-      headers.release();
-      headers.reset(next);
-    }
-  };
-  add(std::string("Accept-Encoding: ") + kAcceptedCodings);
-  add("Accept:");
-  if (method == Method::Post) {
-    add("Content-Type: application/json");
-    add("Expect:");
-  }
-  if (!token.empty()) add("Authorization: Bearer " + token);
-  return headers;
 }
 
 }  // namespace
@@ -126,8 +139,7 @@ Result<std::unique_ptr<HopTransfer>> HopTransfer::open(const CurlApi& api) {
   char* builtInDir = nullptr;
   const bool builtInDirectory = api.easy_getinfo(h, CURLINFO_CAPATH, &builtInDir) == CURLE_OK &&
                                 builtInDir != nullptr && *builtInDir != '\0';
-  const TrustStore store =
-      chooseTrustStore(std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"), builtInDirectory);
+  const TrustStore store = trustStoreFromEnvironment(builtInDirectory);
   if (auto unsafe = unsafeTrustStoreEntry(store)) return fail(std::move(*unsafe));
 
   Options options(api, h);
@@ -166,21 +178,25 @@ Result<HopEnd> HopTransfer::run(const HopRequest& request, AnswerBody& body) {
   }
   if (!options.refusal().empty()) return fail(options.refusal());
 
-  s.head = HeaderReader();
+  s.phase = State::Phase::BeforeHead;
+  s.head.reset();
+  s.headRefusal.clear();
+  s.stoppedAfterHead = false;
   s.body = &body;
   s.errorBuffer[0] = '\0';
   const CURLcode rc = s.api.easy_perform(h);
   s.body = nullptr;
 
   HopEnd end;
-  end.head = s.head;
-  if (rc != CURLE_OK) {
+  end.head = std::move(s.head);
+  end.headRefusal = std::move(s.headRefusal);
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && s.stoppedAfterHead)) {
     end.clientError = s.errorBuffer[0] != '\0' ? s.errorBuffer : s.api.easy_strerror(rc);
     end.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
   }
   long connectStatus = 0;
   end.proxyWantsPassword =
-      (s.head.complete() && s.head.status() == 407) ||
+      (end.head && end.head->status == 407) ||
       (s.api.easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
        connectStatus == 407);
   return end;

@@ -70,6 +70,7 @@ Result<long> httpCall(const HttpRequest& request, BodySink& sink) {
     if (end.proxyWantsPassword) {
       return callFailed(op, url, "proxy authentication required (status 407)");
     }
+    if (!end.headRefusal.empty()) return callFailed(op, url, end.headRefusal);
     // The body's own reason to stop comes first: the client reports it
     // only as a write that failed.
     if (!body.stopCause().empty()) return callFailed(op, url, body.stopCause());
@@ -78,14 +79,16 @@ Result<long> httpCall(const HttpRequest& request, BodySink& sink) {
           op, url,
           end.timedOut ? timeoutCause(end.clientError, request.timeoutMs) : end.clientError);
     }
-    if (!isRedirect(end.head.status(), end.head.location())) {
-      Result<long> whole = body.finish(end.head);
+    if (!end.head) return callFailed(op, url, "the answer ended before its head");
+    const AnswerHead& head = *end.head;
+    if (!isRedirect(head.status, head.location)) {
+      const Result<void> whole = body.finish();
       if (!whole) return callFailed(op, url, whole.error());
-      return whole;
+      return head.status;
     }
 
     if (redirects == kMaxRedirects) return callFailed(op, url, kTooManyRedirects);
-    Result<Hop> next = followRedirect(hop, end.head.status(), end.head.location(), rules);
+    Result<Hop> next = followRedirect(hop, head.status, head.location, rules);
     if (!next) return callFailed(op, url, next.error());
     hop = std::move(next.value());
   }

@@ -6,7 +6,9 @@
 //
 // A call yields an answer only when its body arrived whole
 // (answer_body.hpp); otherwise it fails like a call that got no answer.
-// Redirects (at most 10) are followed here, one request at a time, each
+// A redirect's body is not read: the transfer stops once its head is in
+// and the connection is dropped. Redirects (at most 10) are followed here,
+// one request at a time, each
 // judged by the redirect policy (redirect_policy.hpp) before anything is
 // sent to it. Every URL is read by the program's own parser
 // (uri_syntax.hpp, url_origin.hpp) before libcurl sees it.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -19,6 +20,11 @@ TrustStore chooseTrustStore(const char* certFile, const char* certDir, bool buil
   if (hasDir) store.directory = certDir;
   if (!hasFile && !hasDir && builtInDirectory) store.bundleFile = std::string();
   return store;
+}
+
+TrustStore trustStoreFromEnvironment(bool builtInDirectory) {
+  return chooseTrustStore(std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"),
+                          builtInDirectory);
 }
 
 namespace {

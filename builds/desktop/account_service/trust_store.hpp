@@ -24,6 +24,9 @@ struct TrustStore {
 // the issuer's file, where the bundle would be parsed whole on every call.
 TrustStore chooseTrustStore(const char* certFile, const char* certDir, bool builtInDirectory);
 
+// The same choice from this process's SSL_CERT_FILE and SSL_CERT_DIR.
+TrustStore trustStoreFromEnvironment(bool builtInDirectory);
+
 // Why the places that the environment named cannot be read safely, or
 // nullopt. The TLS library opens them with a blocking read that no
 // time-out ends, so a FIFO or a device there would hold the call forever:
