@@ -1,31 +1,29 @@
 // Times the readings of a server-list answer and their peak memory, side
-// by side: the full decode into a vector, the list reader (its check and
-// its element pass), the list reader forced onto the exact path, and bare
-// syntax passes for comparison. Not part of the build or of CI; see
-// bench/json_passes.sh, which builds and runs it.
+// by side: the full decode into a vector, the list decoder fed the body in
+// one piece, in 16 KiB pieces from memory, and in 16 KiB reads of its
+// file (so that the peak memory is the reading's own), and simdjson's DOM
+// parse as a reference when it is installed. Not part of the build or of
+// CI; see bench/json_passes.sh, which builds and runs it.
 //
 //   json_passes                 every case on every body, as a table
 //   json_passes CASE FILE RUNS  one case on one body (what the table runs,
 //                               each in its own process for its peak RSS)
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "account_service/replies.hpp"
-#include "json/binder.hpp"
 #include "json/binding.hpp"
-#include "json/list_reader.hpp"
+#include "json/list_decoder.hpp"
 
 #if __has_include(<simdjson.h>) && defined(TOVRAN_BENCH_SIMDJSON)
 #include <simdjson.h>
@@ -34,13 +32,22 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The processor time of this thread: on two cores shared with other work,
+// the wall clock measures the neighbours as much as the reading.
+struct Clock {
+  using time_point = double;  // milliseconds
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  }
+};
 using tovran::account_service::Server;
 using tovran::account_service::ServerResponse;
 namespace json = tovran::json;
 
 double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return Clock::now() - start;
 }
 
 // The answer bench/server.py builds with server_list(count), byte for byte.
@@ -97,6 +104,7 @@ std::size_t rowWeight(const Server& s) {
          static_cast<std::size_t>(s.BasePingMs + s.CurrentLoad);
 }
 
+// The full decode into a vector of servers, the body in one piece.
 Timing runDecode(std::string_view body) {
   Timing t;
   auto start = Clock::now();
@@ -115,92 +123,46 @@ Timing runDecode(std::string_view body) {
   return t;
 }
 
-Timing runReader(std::string_view body) {
+// The list decoder, handing out each server as it is read, fed by `feed`.
+template <class Feed>
+Timing runList(Feed&& feed) {
   Timing t;
-  auto start = Clock::now();
-  json::ListReader<ServerResponse, Server> reader(body, &ServerResponse::Servers);
-  t.check = msSince(start);
-  t.usable = reader.usable();
-  if (t.usable) {
-    start = Clock::now();
-    std::size_t weight = 0;
-    reader.forEach([&](const Server& s) {
-      weight += rowWeight(s);
-      ++t.elements;
-    });
-    t.rows = msSince(start);
-    if (weight == 1) std::puts("");
-  }
-  return t;
-}
-
-// The reader's exact path alone: prepareText and two RapidJSON passes.
-Timing runExact(std::string_view body) {
-  namespace d = json::detail;
-  Timing t;
-  d::ElementSink sink;
-  Server element{};
-  const Server defaults{};
-  sink.element = &element;
-  sink.defaults = &defaults;
-  sink.reset = [](void* e, const void* def) {
-    *static_cast<Server*>(e) = *static_cast<const Server*>(def);
-  };
-  d::ListCheck check;
-  auto start = Clock::now();
-  {
-    d::ListRoot<ServerResponse, Server> root{ServerResponse{}, &ServerResponse::Servers, &sink};
-    d::checkExact(body, d::Target{&root, &d::listRootOps<ServerResponse, Server>}, sink, check);
-  }
-  t.check = msSince(start);
-  t.usable = check.result.ok() && check.size > 0;
-  if (t.usable) {
-    start = Clock::now();
-    std::size_t weight = 0;
-    auto each = [&](const Server& s) {
-      weight += rowWeight(s);
-      ++t.elements;
-    };
-    sink.deliverList = check.finalList;
-    sink.context = &each;
-    sink.deliver = [](void* c, const void* e) {
-      (*static_cast<decltype(each)*>(c))(*static_cast<const Server*>(e));
-    };
-    d::ListRoot<ServerResponse, Server> root{ServerResponse{}, &ServerResponse::Servers, &sink};
-    d::streamList(body, check, d::Target{&root, &d::listRootOps<ServerResponse, Server>}, sink);
-    t.rows = msSince(start);
-    if (weight == 1) std::puts("");
-  }
-  return t;
-}
-
-struct NullHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NullHandler> {
-  std::size_t n = 0;
-  bool Null() { return ++n != 0; }
-  bool Bool(bool) { return ++n != 0; }
-  bool RawNumber(const char*, rapidjson::SizeType l, bool) { return (n += l) != 0; }
-  bool String(const char*, rapidjson::SizeType l, bool) { return (n += l) != 0; }
-  bool Key(const char*, rapidjson::SizeType l, bool) { return (n += l) != 0; }
-  bool StartObject() { return true; }
-  bool EndObject(rapidjson::SizeType) { return true; }
-  bool StartArray() { return true; }
-  bool EndArray(rapidjson::SizeType) { return true; }
-};
-
-// One RapidJSON pass with a handler that does nothing: the floor of any
-// reading built on it (syntax only, no binding, no checks of the text).
-Timing runRapidjsonSyntax(std::string_view body) {
-  Timing t;
+  std::size_t weight = 0;
   const auto start = Clock::now();
-  NullHandler h;
-  rapidjson::MemoryStream stream(body.data(), body.size());
-  rapidjson::Reader reader;
-  t.usable =
-      !reader
-           .Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, h)
-           .IsError();
+  json::ListDecoder<ServerResponse, Server> decoder(
+      &ServerResponse::Servers,
+      [&](const Server& s) {
+        weight += rowWeight(s);
+        ++t.elements;
+      },
+      [&] { t.elements = 0; });
+  feed(decoder);
+  decoder.finish();
   t.check = msSince(start);
+  t.usable = decoder.usable();
+  if (weight == 1) std::puts("");
   return t;
+}
+
+// The body in memory, in pieces of `piece` bytes.
+Timing runListInPieces(std::string_view body, std::size_t piece) {
+  return runList([&](json::ListDecoder<ServerResponse, Server>& decoder) {
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+      if (!decoder.feed(body.substr(at, piece))) break;
+    }
+  });
+}
+
+// The body read from its file 16 KiB at a time, never held whole: the
+// peak memory of the reading itself.
+Timing runListFromFile(const char* file) {
+  return runList([&](json::ListDecoder<ServerResponse, Server>& decoder) {
+    std::ifstream in(file, std::ios::binary);
+    char buffer[16384];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      if (!decoder.feed(std::string_view(buffer, static_cast<std::size_t>(in.gcount())))) break;
+    }
+  });
 }
 
 #ifdef HAVE_SIMDJSON
@@ -218,9 +180,8 @@ Timing runSimdjsonDom(std::string_view body) {
 
 Timing runCase(std::string_view name, std::string_view body) {
   if (name == "decode") return runDecode(body);
-  if (name == "reader") return runReader(body);
-  if (name == "reader-exact") return runExact(body);
-  if (name == "rapidjson-syntax") return runRapidjsonSyntax(body);
+  if (name == "list") return runListInPieces(body, body.size() + 1);
+  if (name == "list-16k") return runListInPieces(body, 16384);
 #ifdef HAVE_SIMDJSON
   if (name == "simdjson-dom") return runSimdjsonDom(body);
 #endif
@@ -229,13 +190,17 @@ Timing runCase(std::string_view name, std::string_view body) {
 }
 
 int runOne(const char* name, const char* file, int runs) {
-  // Read as the program holds an answer: one buffer of the body's size.
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  std::string body(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(body.data(), static_cast<std::streamsize>(body.size()));
   std::vector<Timing> timings;
-  for (int i = 0; i < runs; ++i) timings.push_back(runCase(name, body));
+  if (std::string_view(name) == "list-16k-file") {
+    for (int i = 0; i < runs; ++i) timings.push_back(runListFromFile(file));
+  } else {
+    // One buffer of the body's size, read before the clock starts.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::string body(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(body.data(), static_cast<std::streamsize>(body.size()));
+    for (int i = 0; i < runs; ++i) timings.push_back(runCase(name, body));
+  }
   auto median = [&](double Timing::*field) {
     std::vector<double> v;
     for (const Timing& t : timings) v.push_back(t.*field);
@@ -274,32 +239,34 @@ int main(int argc, char** argv) {
       {"64 MiB of {}, cut", hostile("{},", kCap)},
       {"64 MiB of {}, closed", hostile("{},", 12 + (kCap - 16) / 3 * 3) + "{}]}"},
   };
-  std::vector<std::string> cases = {"decode", "reader", "reader-exact", "rapidjson-syntax"};
+  std::vector<std::string> cases = {"decode", "list", "list-16k", "list-16k-file"};
 #ifdef HAVE_SIMDJSON
   cases.push_back("simdjson-dom");
 #endif
   char dir[] = "/tmp/json_passes.XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
-  std::printf("median of %d runs; each case in its own process; peak RSS of that process\n\n",
-              runs);
   std::printf(
-      "| body | MB | case | check ms | elements ms | elements | usable | peak RSS MB | "
+      "median of %d runs; processor time of the reading; each case in its own process; peak RSS "
+      "of that process\n\n",
+      runs);
+  std::printf(
+      "| body | MB | case | CPU ms | MB/s | elements | usable | peak RSS MB | "
       "RSS / body |\n|---|---|---|---|---|---|---|---|---|\n");
   for (std::size_t b = 0; b < bodies.size(); ++b) {
     const std::string file = std::string(dir) + "/body" + std::to_string(b);
     std::ofstream(file, std::ios::binary) << bodies[b].second;
     const double mb = static_cast<double>(bodies[b].second.size()) / 1e6;
     for (const std::string& c : cases) {
-      // Going by the figures in the README, the full decode of the large
-      // hostile bodies takes gigabytes: one run is enough.
-      const bool heavy = c == "decode" && b >= 3;
+      // The full decode of the large hostile bodies makes a record of each
+      // entry: gigabytes, which a shared machine should not be asked for.
+      if (c == "decode" && b >= 3) continue;
       int pipefd[2];
       if (pipe(pipefd) != 0) return 1;
       const pid_t pid = fork();
       if (pid == 0) {
         dup2(pipefd[1], 1);
         close(pipefd[0]);
-        const std::string n = std::to_string(heavy ? 1 : runs);
+        const std::string n = std::to_string(runs);
         execl("/proc/self/exe", argv[0], c.c_str(), file.c_str(), n.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -320,8 +287,9 @@ int main(int argc, char** argv) {
         continue;
       }
       const double rss = static_cast<double>(peakKb) / 1024.0;
-      std::printf("| %s | %.1f | %s | %.1f | %.1f | %zu | %s | %.0f | %.2f |\n",
-                  bodies[b].first.c_str(), mb, c.c_str(), check, rows, elements,
+      std::printf("| %s | %.1f | %s | %.1f | %.0f | %zu | %s | %.0f | %.2f |\n",
+                  bodies[b].first.c_str(), mb, c.c_str(), check + rows,
+                  check + rows > 0 ? mb * 1000 / (check + rows) : 0.0, elements,
                   usable ? "yes" : "no", rss, rss * 1.048576 / mb);
       std::fflush(stdout);
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds bench/json_passes.cpp with the JSON sources (optimised as the
 # default RelWithDebInfo build is, -O2) and prints its table: the readings
-# of a 100,000-server answer and of hostile 64 MiB answers, their times and
-# peak memory. simdjson's DOM parse is added as a reference when
+# of a 100,000-server answer and of hostile 64 MiB answers, their processor
+# times and peak memory. simdjson's DOM parse is added as a reference when
 # libsimdjson-dev is installed (the program itself does not use it).
 # Usage: bench/json_passes.sh   (JSON_PASSES_RUNS=n: runs per case, default 5)
 set -euo pipefail

@@ -18,7 +18,7 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-targets=(json_records_fuzzer json_list_fuzzer session_fuzzer rfc3339_fuzzer flags_fuzzer text_fuzzer
+targets=(json_records_fuzzer json_pieces_fuzzer session_fuzzer rfc3339_fuzzer flags_fuzzer text_fuzzer
   url_fuzzer answer_body_fuzzer)
 dir=build-fuzz
 

@@ -1,7 +1,6 @@
-// The pieces of JSON's grammar that the readers in this directory share:
-// byte classes, \u escapes and numbers. The quick reader, the repair pass
-// before the parser and the number binding all take them from here, so
-// that they agree on where a token ends and what it means.
+// The pieces of JSON's grammar named once: byte classes, the halves of a
+// surrogate pair and the parts of a number. The reader and the number
+// binding take them from here.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +18,6 @@ constexpr bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// A byte that may be part of a number token.
-constexpr bool isNumberByte(char c) {
-  return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
-
 // The value of a hex digit, or -1.
 constexpr int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -32,51 +26,12 @@ constexpr int hexValue(char c) {
   return -1;
 }
 
-// The first four bytes of `s` read as hex digits, or -1 when there are
-// fewer or one is not a hex digit.
-constexpr long hex4(std::string_view s) {
-  if (s.size() < 4) return -1;
-  long v = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const int h = hexValue(s[i]);
-    if (h < 0) return -1;
-    v = v * 16 + h;
-  }
-  return v;
-}
-
 constexpr bool isHighSurrogate(long u) {
   return u >= 0xD800 && u <= 0xDBFF;
 }
 
 constexpr bool isLowSurrogate(long u) {
   return u >= 0xDC00 && u <= 0xDFFF;
-}
-
-// A \u escape, with the one after it when the two make a surrogate pair.
-struct UnicodeEscape {
-  enum class Kind : unsigned char {
-    Malformed,  // fewer than four hex digits follow the \u
-    Unpaired,   // a surrogate that is not part of a pair; `length` is 6
-    Character,  // `codePoint`, written in `length` bytes (6, or 12 for a pair)
-  };
-  Kind kind = Kind::Malformed;
-  std::size_t length = 0;
-  char32_t codePoint = 0;
-};
-
-// The escape at the start of `s`, which begins with a backslash and a u.
-constexpr UnicodeEscape unicodeEscape(std::string_view s) {
-  const long u = hex4(s.substr(2));
-  if (u < 0) return {};
-  if (isLowSurrogate(u)) return {UnicodeEscape::Kind::Unpaired, 6, 0};
-  if (!isHighSurrogate(u)) {
-    return {UnicodeEscape::Kind::Character, 6, static_cast<char32_t>(u)};
-  }
-  const long low = s.size() >= 8 && s[6] == '\\' && s[7] == 'u' ? hex4(s.substr(8)) : -1;
-  if (!isLowSurrogate(low)) return {UnicodeEscape::Kind::Unpaired, 6, 0};
-  return {UnicodeEscape::Kind::Character, 12,
-          static_cast<char32_t>(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00))};
 }
 
 // The parts of a number: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -90,10 +45,7 @@ struct NumberToken {
 
 // The longest number at the start of `s`. What follows it is the caller's
 // to judge: "1." is the number 1 and a point, "01" the number 0 and a 1.
-// Always inlined: in the quick reader's loop a call costs more than the
-// scan of a short number, and inlined, the parts a caller does not use
-// are never worked out.
-[[gnu::always_inline]] constexpr NumberToken scanNumber(std::string_view s) {
+constexpr NumberToken scanNumber(std::string_view s) {
   const char* const begin = s.data();
   const char* const end = begin + s.size();
   const char* p = begin;

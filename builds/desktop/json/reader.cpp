@@ -326,7 +326,12 @@ const char* Reader::string(const char* p, const char* end) {
         token_.append(run, q);
         stringDone(token_);
       }
-      return q + 1;
+      // The usual next string (a key's value, or the key after a value)
+      // is read on here rather than through feed's loop.
+      p = nextString(q + 1, end);
+      if (state_ != State::String) return p;
+      run = p;
+      continue;
     }
     if (c == '\\') {
       token_.append(run, q);
@@ -357,6 +362,25 @@ const char* Reader::string(const char* p, const char* end) {
     replacement();
     p = run = q + 1;
   }
+}
+
+const char* Reader::nextString(const char* p, const char* end) {
+  while (p < end && isSpaceByte(*p)) ++p;
+  if (p == end) return p;
+  if (state_ == State::Colon) {
+    if (*p != ':') return p;
+    state_ = State::Value;
+    ++p;
+  } else {
+    if (*p != ',' || open_.empty() || open_.back() != '{') return p;
+    state_ = State::Key;
+    ++p;
+  }
+  while (p < end && isSpaceByte(*p)) ++p;
+  if (p == end || *p != '"') return p;
+  inKey_ = state_ == State::Key;
+  state_ = State::String;
+  return p + 1;
 }
 
 void Reader::stringDone(std::string_view text) {
@@ -506,7 +530,7 @@ const char* Reader::number(const char* p, const char* end) {
       token_.clear();
     }
     state_ = State::AfterValue;
-    return p;
+    return nextString(p, end);
   }
   token_.append(start, end);
   return end;

@@ -85,6 +85,9 @@ class Reader {
   bool open(char bracket, const char* p);
   void close();
   void stringDone(std::string_view text);
+  // After a key or a value, in the usual case: the colon or the comma, and
+  // the opening quote of the string that follows; else as far as it goes.
+  const char* nextString(const char* p, const char* end);
 
   // Stops the reading: `cause` at the byte `p` of the piece (returned),
   // or at the byte `at` of the text.
