@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,7 +39,8 @@ std::string printed(bool terminal, const std::function<void(Printer&)>& write) {
 }
 
 // The files this process holds open inside `dir` (an unnamed temporary
-// file shows there as "DIR/#INODE (deleted)").
+// file shows there as "DIR/#INODE (deleted)"), each checked to be of mode
+// 0600.
 std::size_t openFilesIn(const std::string& dir) {
   std::size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -46,6 +48,9 @@ std::size_t openFilesIn(const std::string& dir) {
     const ssize_t n = ::readlink(entry.path().c_str(), target, sizeof target);
     if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with(dir + "/")) {
       ++count;
+      struct stat st {};
+      EXPECT_EQ(::stat(entry.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << target;
     }
   }
   return count;
