@@ -17,6 +17,8 @@ Hostile answers, each about 100 MB, past the client's 64 MiB cap:
        POST /small/vpn/session (status 500): a list of {"id":"x"} entries
   GET  /empty/servers      a list of empty objects
   POST /refuse/auth/login  status 401 with a 100 MB text body
+  GET  /nolength/servers   the 100 MB list of {"id":"x"} entries without a
+                           Content-Length (close-delimited)
 """
 
 import argparse
@@ -98,8 +100,21 @@ def make_handler(bodies):
                 pass  # the client stopped reading at its cap
             self.close_connection = True
 
+        def reply_unframed(self, status, body):
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                self.wfile.write(body)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
+
         def do_GET(self):
-            if self.path == "/api/servers":
+            if self.path == "/nolength/servers":
+                self.reply_unframed(200, bodies["hostile_small"])
+            elif self.path == "/api/servers":
                 self.reply(200, bodies["small"])
             elif self.path == "/big/servers":
                 self.reply(200, bodies["big"])

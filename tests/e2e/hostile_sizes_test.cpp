@@ -7,7 +7,8 @@
 // answer under it that never closes is the command's usual answer to an
 // unusable body), the run ends by itself on the cap, not on its time-out,
 // and (in the build without sanitizers, see command_runner.hpp) the peak stays
-// under 256 MiB. bench/ measures the same cases against their targets.
+// under 256 MiB, and under 48 MiB for the commands that decode the body as
+// it arrives. bench/ measures the same cases against their targets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,10 @@ namespace {
 // 8 MB, under the cap but still never closed, so the same paths run.
 constexpr std::uint64_t kAnswerBytes = kSanitized ? 8'000'000 : 100'000'000;
 constexpr long kMemoryTargetKb = 256L * 1024;
+// The commands that decode the body as it arrives and keep no copy of it
+// (all but login, which gathers its body for the text of a refusal):
+// measured at 29 MB for servers, whose rows past 16 MiB go to a file.
+constexpr long kStreamedMemoryTargetKb = 48L * 1024;
 
 struct Shape {
   std::string name;
@@ -122,7 +127,9 @@ TEST(HostileSizes, AnswersPastTheCapKeepTimeAndMemoryBounded) {
       // its limit (expectHealthyEnd fails it then); the figures themselves
       // belong to bench/.
       if (!kSanitized) {
-        EXPECT_LT(timed.result.maxRssKb, kMemoryTargetKb) << describe(s.name, c, timed);
+        EXPECT_LT(timed.result.maxRssKb,
+                  c == Command::Login ? kMemoryTargetKb : kStreamedMemoryTargetKb)
+            << describe(s.name, c, timed);
       }
       if (kAnswerBytes > kBodyCap) {
         expectNoResponse(c, server.url(), timed, kCapCause);

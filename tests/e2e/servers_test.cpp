@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "expected/common.hpp"
 #include "fake_service.hpp"
 #include "harness.hpp"
+#include "run_conditions.hpp"
 
 namespace tovran::e2e {
 
@@ -256,6 +258,47 @@ TEST_F(ServerList, ServiceTableRows) {
     service_.route("GET", "/api/servers", {.body = c.body, .contentType = c.contentType});
     const RunResult r = servers();
     EXPECT_EQ(r.out, serversOutputWithRows(service_.baseUrl(), c.rows));
+  }
+}
+
+// Half a million empty elements: 1.5 MB of answer, 41 MB of rows, more than
+// the program holds in memory before it knows whether to show them. The
+// rest goes to an unnamed file in TMPDIR (none is left there), or, when no
+// file can be made there, stays in memory; the table is the same.
+TEST_F(ServerList, RowsPastWhatIsHeldInMemoryGoOnThroughAnUnnamedFile) {
+  constexpr std::size_t kElements = 500000;
+  std::string body = R"({"servers":[{})";
+  for (std::size_t i = 1; i < kElements; ++i) body += ",{}";
+  body += "]}";
+  service_.route("GET", "/api/servers", {.body = body});
+  const std::string row = serviceRows({{"", "", "", "", "", "0", "0"}});
+  std::string rows;
+  rows.reserve(kElements * row.size());
+  for (std::size_t i = 0; i < kElements; ++i) rows += row;
+  const std::string expected = serversOutputWithRows(api(), rows);
+
+  const std::string tmp = sandbox_.home() + "/tmp";
+  std::filesystem::create_directory(tmp);
+  struct Case {
+    std::string what;
+    std::string tmpdir;
+    bool inMemory;
+  };
+  const std::vector<Case> cases = {
+      {"TMPDIR a directory", tmp, false},
+      {"TMPDIR missing", sandbox_.home() + "/missing", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = runClean({"servers"}, {{"TOVRANE_API_URL", api()}, {"TMPDIR", c.tmpdir}});
+    EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, not "
+                                   << expected.size() << "; it begins: " << r.out.substr(0, 600);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    // The rows' bytes are either held or not: peak memory tells which.
+    if (!kSanitized) {
+      EXPECT_EQ(r.maxRssKb * 1024 > static_cast<long>(rows.size()), c.inMemory)
+          << r.maxRssKb << " KiB at the peak, for " << rows.size() << " bytes of rows";
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include "command_runner.hpp"
 #include "compression.hpp"
+#include "expected_screens.hpp"
+#include "fake_service.hpp"
 
 namespace tovran::real {
 
@@ -27,7 +29,40 @@ std::string modeOf(const std::string& requestHead) {
   return requestHead.substr(from, requestHead.find_first_of("/ ", from) - from);
 }
 
+constexpr int kTrickledServers = 400;
+
 }  // namespace
+
+const std::string& trickledList() {
+  static const std::string list = [] {
+    std::string s = R"({"count":)" + std::to_string(kTrickledServers) + R"(,"servers":[)";
+    for (int i = 0; i < kTrickledServers; ++i) {
+      const std::string n = std::to_string(i);
+      if (i > 0) s += ",";
+      s += R"({"id":"node-)" + n + R"(","country":"C\u00f4te \")" + n +
+           R"(\"","city":"Z\u00fcrich","flag":"\ud83c\uddeb\ud83c\uddf7","host":")" + n +
+           ".trickle.test\",\"endpoint\":\"203.0.113.1:51820\",\"base_ping_ms\":" +
+           std::to_string(i * 7919) + R"(,"current_load":-)" + n +
+           ",\"status\":\"\xE2\x9C\x93 online\"}";
+    }
+    return s + "]}";
+  }();
+  return list;
+}
+
+const std::string& trickledRows() {
+  static const std::string rows = [] {
+    std::vector<e2e::ServerRow> all;
+    for (int i = 0; i < kTrickledServers; ++i) {
+      const std::string n = std::to_string(i);
+      all.push_back({"node-" + n, "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "C\xC3\xB4te \"" + n + "\"",
+                     "Z\xC3\xBCrich", n + ".trickle.test", std::to_string(i * 7919),
+                     std::to_string(-i)});
+    }
+    return e2e::serviceRows(all);
+  }();
+  return rows;
+}
 
 FaultyUpstream::FaultyUpstream() : server_(respond) {}
 
@@ -69,6 +104,12 @@ void FaultyUpstream::respond(e2e::RawServer::Connection& c) {
     if (!c.send(head(lengthOf(doc.size())))) return;
     for (const char byte : doc) {
       if (!c.pause(250) || !c.send(std::string(1, byte))) return;
+    }
+  } else if (mode == "trickle") {
+    const std::string& list = trickledList();
+    if (!c.send(head(lengthOf(list.size())))) return;
+    for (std::size_t at = 0; at < list.size(); at += 97) {
+      if (!c.pause(1) || !c.send(std::string_view(list).substr(at, 97))) return;
     }
   } else {
     c.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

@@ -44,7 +44,14 @@ std::string routes(const NginxPorts& p, int service, int upstream) {
     << "    location /chunked/ { sub_filter_types application/json;\n"
     << "      sub_filter \"text-that-no-answer-holds\" \"\"; proxy_pass " << dev << "/; }\n"
     << "    location ~ ^/landed/[^/]+(/.*)$ { proxy_pass " << dev << "$1; }\n"
-    << "    location /faulty/ { proxy_pass " << loopback(upstream) << "; proxy_buffering off; }\n";
+    << "    location /faulty/ { proxy_pass " << loopback(upstream)
+    << "; proxy_buffering off; }\n"
+    // The faulty upstream's answers passed on as they arrive, through
+    // buffers of 1 KiB, gzip-compressed and so chunked: many small pieces.
+    << "    location /small/ { proxy_pass " << loopback(upstream)
+    << "/faulty/; proxy_buffering off;\n"
+    << "      proxy_buffer_size 1k; gzip on; gzip_types application/json; gzip_min_length 1;\n"
+    << "      gzip_proxied any; gzip_buffers 2 1k; }\n";
   for (const int code : kCodes) {
     const std::string c = std::to_string(code);
     s << "    location ~ ^/same/" << c << "(/.*)$ { return " << c << " /landed/same-" << c

@@ -15,6 +15,8 @@
 //   /landed/TAG/api/...     the demo service (where redirects land; TAG
 //                           tells the rows apart in the log)
 //   /faulty/MODE/...        the faulty upstream, unbuffered
+//   /small/MODE/...         the same through 1 KiB buffers, gzip-compressed
+//                           and chunked by nginx
 //   /same/CODE/...          CODE to /landed/same-CODE/... on this origin
 //   /other/CODE/...         CODE to /landed/other-CODE/... on `other`
 //   /tohttp/CODE/...        CODE to http://.../landed/tohttp-CODE/... on

@@ -131,6 +131,47 @@ TEST(RealTransports, EveryCommandThroughEveryTransportMatchesCurl) {
   }
 }
 
+// A long server list that the upstream sends in pieces of 97 bytes, which
+// nginx passes on through 1 KiB buffers, gzip-compressed, in many small
+// chunks: the program shows every row, as for the answer in one piece,
+// and curl receives the same list.
+TEST(RealTransports, ALongListInSmallCompressedChunksShowsWhole) {
+  const Lab lab;
+  ASSERT_EQ(lab.error(), "");
+  const NginxPorts& p = lab.nginx().ports();
+  const Env trusted = {{"SSL_CERT_FILE", lab.certificates().authority()}};
+  struct Way {
+    std::string name;
+    ProgramCase run;
+    int port;
+  };
+  const std::vector<Way> ways = {
+      {"HTTP/1.1", {Command::Servers, lab.plain("/small/trickle/api")}, p.plain},
+      {"HTTP/2", {Command::Servers, lab.tls13("/small/trickle/api"), trusted}, p.tls13},
+  };
+  std::vector<ProgramCase> cases;
+  for (const Way& w : ways) cases.push_back(w.run);
+  const std::vector<ProgramRun> runs = runPrograms(cases);
+  const std::vector<CurlRun> curls = runCurls(cases);
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    SCOPED_TRACE(ways[i].name);
+    expectCleanEnd(runs[i]);
+    EXPECT_TRUE(runs[i].out() == e2e::serversOutputWithRows(ways[i].run.api, trickledRows()))
+        << "output of " << runs[i].out().size()
+        << " bytes; it begins: " << runs[i].out().substr(0, 600);
+    EXPECT_EQ(curls[i].exitStatus, 0) << curls[i].error;
+    EXPECT_TRUE(curls[i].body == trickledList());
+    const std::string path = pathPart(ways[i].run.api) + "/servers";
+    const std::vector<LoggedRequest> logged = fromProgram(lab.nginx().requestsWhere(
+        [&](const LoggedRequest& r) { return r.port == ways[i].port && r.uri == path; }, 2));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].contentEncoding, "gzip");
+    if (i == 0) {
+      EXPECT_EQ(logged[0].transferEncoding, "chunked");
+    }
+  }
+}
+
 // How each command's output begins when its call got no answer, up to
 // the error text.
 std::string noAnswerHead(Command c, const std::string& api) {

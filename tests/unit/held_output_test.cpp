@@ -1,14 +1,20 @@
-// Held output: text held in printed form, printed only on release, and
-// dropped whole once it might pass its bound.
-#include "commands/held_output.hpp"
+// Held output: text held in printed form and printed only on release, the
+// first part in memory and the rest in an unnamed temporary file, or in
+// memory when no file can be made.
+#include "output/held_output.hpp"
 
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tovran {
 namespace {
@@ -32,6 +38,42 @@ std::string printed(bool terminal, const std::function<void(Printer&)>& write) {
   return all;
 }
 
+// The files this process holds open inside `dir` (an unnamed temporary
+// file shows there as "DIR/#INODE (deleted)"), each checked to be of mode
+// 0600.
+std::size_t openFilesIn(const std::string& dir) {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(entry.path().c_str(), target, sizeof target);
+    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with(dir + "/")) {
+      ++count;
+      struct stat st {};
+      EXPECT_EQ(::stat(entry.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << target;
+    }
+  }
+  return count;
+}
+
+// A directory of its own for the test, removed at the end.
+class TestDirectory {
+ public:
+  TestDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "held-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TestDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  bool empty() const { return std::filesystem::is_empty(path_); }
+
+ private:
+  std::string path_;
+};
+
 ScreenText row(std::string_view own, std::string_view outside) {
   ScreenText s;
   s.own(own).outside(outside).own("\n");
@@ -39,101 +81,117 @@ ScreenText row(std::string_view own, std::string_view outside) {
 }
 
 TEST(HeldOutput, ReleasedTextIsWhatPrintingWouldHaveWritten) {
+  const TestDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
   const ScreenText rows[] = {row("a ", "x\x1by"),
                              row("b ",
                                  "\xc2\x9b"
                                  "2J"),
                              row("c ", "plain")};
-  for (const bool terminal : {true, false}) {
-    SCOPED_TRACE(terminal ? "terminal" : "pipe");
-    const std::string direct = printed(terminal, [&](Printer& out) {
-      out.own("head\n");
-      for (const ScreenText& r : rows) out.print(r);
-      out.own("tail\n");
-    });
-    const std::string held = printed(terminal, [&](Printer& out) {
-      HeldOutput output(out, 100);
-      for (const ScreenText& r : rows) output.add(r);
-      out.own("head\n");  // held text waits for release
-      EXPECT_TRUE(output.release());
-      out.own("tail\n");
-    });
-    EXPECT_EQ(held, direct);
+  // Held in memory, all in the file, and split between the two.
+  for (const std::size_t bound : {kHeldInMemory, std::size_t{0}, std::size_t{20}}) {
+    for (const bool terminal : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (terminal ? "terminal" : "pipe") << ", bound " << bound);
+      const std::string direct = printed(terminal, [&](Printer& out) {
+        out.own("head\n");
+        for (const ScreenText& r : rows) out.print(r);
+        out.own("tail\n");
+      });
+      const std::string held = printed(terminal, [&](Printer& out) {
+        HeldOutput output(out, bound, dir.path());
+        for (const ScreenText& r : rows) output.add(r);
+        out.own("head\n");  // held text waits for release
+        output.release();
+        out.own("tail\n");
+      });
+      EXPECT_EQ(held, direct);
+    }
   }
   EXPECT_EQ(printed(true,
                     [&](Printer& out) {
-                      HeldOutput output(out, 0);
+                      HeldOutput output(out, 0, dir.path());
                       output.add(rows[0]);
                     }),
             "");  // never released, never printed
 }
 
-TEST(HeldOutput, BoundIsTheInputSizeButAtLeastOneMebibyte) {
-  struct Case {
-    std::size_t inputBytes;
-    std::size_t rowBytes;
-    std::size_t rows;
-    bool held;
-  };
+TEST(HeldOutput, TextPastTheMemoryBoundGoesToAnUnnamedFileOrStaysInMemory) {
+  const TestDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
   constexpr std::size_t kMiB = std::size_t{1} << 20;
-  const Case cases[] = {
-      {0, 1000, 1000, true},          // a short list of a tiny input is held
-      {0, 1000, 1100, false},         // past 1 MiB
-      {3 * kMiB, 1000, 3000, true},   // within a long input's size
-      {3 * kMiB, 1000, 3200, false},  // more text than input
+  // Rows of many sizes, numbered, so order and completeness both show.
+  std::vector<ScreenText> rows;
+  std::string expected;
+  for (std::size_t i = 0; expected.size() < 3 * kMiB + 12345; ++i) {
+    const std::string text = std::to_string(i) + std::string(i % 7 == 0 ? 70000 : i % 300, 'r');
+    rows.push_back(row("", text));
+    expected += text + "\n";
+  }
+  struct Case {
+    std::string what;
+    std::size_t bound;
+    std::string directory;
+    bool terminal;
+    std::size_t filesWhileHeld;
+  };
+  const std::vector<Case> cases = {
+      {"within the bound: memory alone", 4 * kMiB, dir.path(), false, 0},
+      {"past a bound of 64 KiB: a file", 64 * 1024, dir.path(), false, 1},
+      {"past it on a terminal", 64 * 1024, dir.path(), true, 1},
+      // A row larger than the whole bound.
+      {"a bound smaller than one row", 1000, dir.path(), false, 1},
+      {"no directory to make a file in: memory", 64 * 1024, dir.path() + "/missing", false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.inputBytes << " bytes of input, " << c.rows << " rows of " << c.rowBytes);
-    const ScreenText one = ScreenText::ownText(std::string(c.rowBytes - 1, 'r') + "\n");
-    const std::string out = printed(false, [&](Printer& printer) {
-      HeldOutput output(printer, c.inputBytes);
-      for (std::size_t i = 0; i < c.rows; ++i) output.add(one);
-      EXPECT_EQ(output.holding(), c.held);
-      EXPECT_EQ(output.release(), c.held);
+    SCOPED_TRACE(c.what);
+    const std::string out = printed(c.terminal, [&](Printer& printer) {
+      HeldOutput output(printer, c.bound, c.directory);
+      for (const ScreenText& r : rows) output.add(r);
+      EXPECT_EQ(openFilesIn(dir.path()), c.filesWhileHeld);
+      output.release();
+      EXPECT_EQ(openFilesIn(dir.path()), 0u);  // closed once released
     });
-    EXPECT_EQ(out.size(), c.held ? c.rows * c.rowBytes : 0u);
+    EXPECT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);  // not printed whole: megabytes
+    EXPECT_TRUE(dir.empty());      // the file never had a name there
   }
 }
 
 TEST(HeldOutput, MaskedTextCountsAgainstTheBound) {
+  const TestDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
   // 300,000 escape characters fit 1 MiB as they are, but not masked
-  // (1,200,000 bytes) on a terminal.
-  const ScreenText escapes = row("", std::string(300000, '\x1b'));
-  EXPECT_EQ(printed(true,
-                    [&](Printer& out) {
-                      HeldOutput output(out, 0);
-                      output.add(escapes);
-                      EXPECT_FALSE(output.release());
-                    }),
-            "");
-  // Held text is in printed form: one escape, four bytes.
-  EXPECT_EQ(printed(true,
-                    [&](Printer& out) {
-                      HeldOutput output(out, 0);
-                      output.add(row("", "\x1b"));
-                      EXPECT_TRUE(output.release());
-                    }),
-            "\\x1b\n");
+  // (1,200,000 bytes) on a terminal: they go to the file.
+  const std::string escapes(300000, '\x1b');
+  std::string masked;
+  for (std::size_t i = 0; i < escapes.size(); ++i) masked += "\\x1b";
+  const std::string out = printed(true, [&](Printer& printer) {
+    HeldOutput output(printer, std::size_t{1} << 20, dir.path());
+    output.add(row("", escapes));
+    EXPECT_EQ(openFilesIn(dir.path()), 1u);
+    output.release();
+  });
+  EXPECT_TRUE(out == masked + "\n");
 }
 
-TEST(HeldOutput, RestartForgetsWhatWasHeldOrDropped) {
+TEST(HeldOutput, RestartForgetsWhatWasHeldInMemoryAndInTheFile) {
+  const TestDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
   const ScreenText big = ScreenText::ownText(std::string(600000, 'b'));
   const std::string out = printed(false, [&](Printer& printer) {
-    HeldOutput output(printer, 0);
+    HeldOutput output(printer, std::size_t{1} << 20, dir.path());
     output.add(ScreenText::ownText("void\n"));
-    output.add(big);
-    output.add(big);  // past 1 MiB: dropped
-    EXPECT_FALSE(output.holding());
-    output.add(ScreenText::ownText("ignored\n"));
+    for (int i = 0; i < 5; ++i) output.add(big);  // 3 MB: past the bound
     output.restart();
-    EXPECT_TRUE(output.holding());
     output.add(ScreenText::ownText("kept\n"));
     output.restart();
     output.add(ScreenText::ownText("final\n"));
-    EXPECT_TRUE(output.release());
+    for (int i = 0; i < 5; ++i) output.add(big);  // into the file again
+    output.restart();
+    output.add(ScreenText::ownText("last\n"));
+    output.release();
   });
-  EXPECT_EQ(out, "final\n");
+  EXPECT_EQ(out, "last\n");
 }
 
 }  // namespace

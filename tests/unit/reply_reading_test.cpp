@@ -88,7 +88,10 @@ std::vector<std::string> idsOf(const std::vector<Server>& servers) {
   return ids;
 }
 
-TEST(ReplyReading, ServerListHandsOutTheFinalListInBothReadings) {
+// The body fed whole, in two pieces cut at every place, and byte by byte:
+// the servers handed out since the last restart are the final list, the
+// same whichever way the body came.
+TEST(ReplyReading, ServerListHandsOutTheFinalListHoweverTheBodyIsCut) {
   struct Case {
     std::string what;
     std::string body;
@@ -107,32 +110,27 @@ TEST(ReplyReading, ServerListHandsOutTheFinalListInBothReadings) {
       {"a member of the wrong type", R"({"count":"2","servers":[{"id":"a"}]})", false, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ServerListReply reply = readServerList(200, c.body);
-    EXPECT_EQ(reply.servers.bodyBytes(), c.body.size());
-    std::vector<Server> held;
-    const bool listed =
-        reply.servers.read([&](const Server& s) { held.push_back(s); }, [&] { held.clear(); });
-    EXPECT_EQ(listed, c.listed);
-    if (listed) {
-      EXPECT_EQ(idsOf(held), c.ids);
+    std::vector<std::vector<std::string>> ways{{c.body}};
+    for (std::size_t cut = 1; cut < c.body.size(); ++cut) {
+      ways.push_back({c.body.substr(0, cut), c.body.substr(cut)});
     }
-
-    // The reader may move (as the reply does) between the readings.
-    ServerEntries moved = std::move(reply.servers);
-    std::vector<Server> again;
-    moved.forEach([&](const Server& s) { again.push_back(s); });
-    EXPECT_EQ(idsOf(again), c.ids);
+    ways.emplace_back();
+    for (const char b : c.body) ways.back().emplace_back(1, b);
+    for (const std::vector<std::string>& pieces : ways) {
+      SCOPED_TRACE(c.what + " in " + std::to_string(pieces.size()) + " pieces, the first " +
+                   std::to_string(pieces[0].size()) + " bytes");
+      std::vector<Server> held;
+      ServerListReading reading([&](const Server& s) { held.push_back(s); }, [&] { held.clear(); });
+      reading.start(500);
+      for (const std::string& piece : pieces) EXPECT_TRUE(reading.take(piece));
+      const ServerListReply reply = reading.finish();
+      EXPECT_EQ(reply.status, 500);
+      EXPECT_EQ(reply.listed, c.listed);
+      if (reply.listed) {
+        EXPECT_EQ(idsOf(held), c.ids);
+      }
+    }
   }
-}
-
-TEST(ReplyReading, ServerListCanBeReadOnceWithoutTheFirstReading) {
-  ServerListReply reply = readServerList(500, R"({"servers":[{"id":"a","base_ping_ms":12}]})");
-  EXPECT_EQ(reply.status, 500);
-  std::vector<Server> servers;
-  reply.servers.forEach([&](const Server& s) { servers.push_back(s); });
-  ASSERT_EQ(servers.size(), 1u);
-  EXPECT_EQ(servers[0].BasePingMs, 12);
 }
 
 }  // namespace

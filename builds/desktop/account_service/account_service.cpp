@@ -35,9 +35,9 @@ const OperationRow& rowOf(Operation operation) {
   return kOperations.front();  // unreachable: every operation has a row
 }
 
-// The answer's status, its body gathered whole into `body`.
+// The answer's status; its body went to `body` as it arrived.
 Result<long> perform(std::string_view apiBase, Operation operation, std::string_view accessToken,
-                     std::string jsonBody, WholeBody& body) {
+                     std::string jsonBody, BodySink& body) {
   const OperationRow& row = rowOf(operation);
   HttpRequest request;
   request.method = row.method;
@@ -48,6 +48,56 @@ Result<long> perform(std::string_view apiBase, Operation operation, std::string_
   request.redirectsKeepToOrigin = row.keepsToOrigin;
   return httpCall(request, body);
 }
+
+// A body decoded into a profile as it arrives.
+class ProfileReading final : public BodySink {
+ public:
+  void start(long status) override { status_ = status; }
+  bool take(std::string_view decoded) override {
+    decoder_.feed(decoded);
+    return true;  // a body that does not decode is still an answer
+  }
+  ProfileReply finish() {
+    ProfileReply reply;
+    reply.status = status_;
+    reply.decoded = decoder_.finish(reply.profile).ok();
+    return reply;
+  }
+
+ private:
+  long status_ = 0;
+  json::Decoder<UserProfileResponse> decoder_;
+};
+
+// A body decoded as it arrives into the record its status calls for: a
+// denial for a refusal (403), a session for any other.
+class TunnelSessionReading final : public BodySink {
+ public:
+  void start(long status) override { status_ = status; }
+  bool take(std::string_view decoded) override {
+    if (status_ == 403) {
+      denial_.feed(decoded);
+    } else {
+      session_.feed(decoded);
+    }
+    return true;
+  }
+  TunnelSessionReply finish() {
+    TunnelSessionReply reply;
+    reply.status = status_;
+    if (status_ == 403) {
+      (void)denial_.finish(reply.denial);
+    } else {
+      (void)session_.finish(reply.session);
+    }
+    return reply;
+  }
+
+ private:
+  long status_ = 0;
+  json::Decoder<SessionResponse> session_;
+  json::Decoder<DenialResponse> denial_;
+};
 
 }  // namespace
 
@@ -69,30 +119,31 @@ Result<SignInReply> requestSignIn(std::string_view apiBase, std::string_view ema
 }
 
 Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view accessToken) {
-  WholeBody body;
-  auto status = perform(apiBase, Operation::Profile, accessToken, {}, body);
+  ProfileReading reading;
+  auto status = perform(apiBase, Operation::Profile, accessToken, {}, reading);
   if (!status) return fail(status.error());
-  return readProfile(status.value(), body.text());
+  return reading.finish();
 }
 
-Result<ServerListReply> fetchServerList(std::string_view apiBase) {
-  WholeBody body;
-  auto status = perform(apiBase, Operation::ServerList, {}, {}, body);
+Result<ServerListReply> fetchServerList(std::string_view apiBase, EachServer each,
+                                        ServersVoid restart) {
+  ServerListReading reading(std::move(each), std::move(restart));
+  auto status = perform(apiBase, Operation::ServerList, {}, {}, reading);
   if (!status) return fail(status.error());
-  return readServerList(status.value(), body.takeText());
+  return reading.finish();
 }
 
 Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
                                                 std::string_view accessToken,
                                                 std::string_view nodeId,
                                                 std::string_view protocol) {
-  WholeBody body;
+  TunnelSessionReading reading;
   auto status = perform(
       apiBase, Operation::TunnelSession, accessToken,
       json::writeObject({{"protocol", std::string(protocol)}, {"serverId", std::string(nodeId)}}),
-      body);
+      reading);
   if (!status) return fail(status.error());
-  return readTunnelSession(status.value(), body.text());
+  return reading.finish();
 }
 
 SignInReply readSignIn(long status, std::string body) {
@@ -104,25 +155,17 @@ SignInReply readSignIn(long status, std::string body) {
 }
 
 ProfileReply readProfile(long status, std::string_view body) {
-  ProfileReply reply;
-  reply.status = status;
-  reply.decoded = json::decode(body, reply.profile).ok();
-  return reply;
-}
-
-ServerListReply readServerList(long status, std::string body) {
-  return ServerListReply{status, ServerEntries(std::move(body))};
+  ProfileReading reading;
+  reading.start(status);
+  reading.take(body);
+  return reading.finish();
 }
 
 TunnelSessionReply readTunnelSession(long status, std::string_view body) {
-  TunnelSessionReply reply;
-  reply.status = status;
-  if (reply.status == 403) {
-    (void)json::decode(body, reply.denial);
-  } else {
-    (void)json::decode(body, reply.session);
-  }
-  return reply;
+  TunnelSessionReading reading;
+  reading.start(status);
+  reading.take(body);
+  return reading.finish();
 }
 
 }  // namespace tovran::account_service

@@ -2,9 +2,11 @@
 // from the API base and one table of method, path, time-out and whether
 // the access token goes along, makes one HTTP call with a client of its
 // own, and hands back what the handler decides on: the status of the
-// response and its body decoded into the operation's reply record (or,
-// for the server list, a reader of its servers). The records are in
-// replies.hpp. A call that got no whole answer is the error of the result.
+// response and its body decoded into the operation's reply record (for
+// the server list, whether its servers, handed out as they arrived, are a
+// usable list). The body is decoded as it arrives; only sign-in gathers
+// it too, for its failure text. The records are in replies.hpp. A call
+// that got no whole answer is the error of the result.
 #pragma once
 
 #include <string>
@@ -12,7 +14,7 @@
 
 #include "account_service/http_call.hpp"
 #include "account_service/replies.hpp"
-#include "account_service/server_entries.hpp"
+#include "account_service/server_list_reading.hpp"
 #include "common/result.hpp"
 
 namespace tovran::account_service {
@@ -47,13 +49,13 @@ struct ProfileReply {
 // GET /user/profile with the token; 8 s.
 Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view accessToken);
 
-struct ServerListReply {
-  long status = 0;
-  ServerEntries servers;
-};
-
-// GET /servers without a token; 8 s.
-Result<ServerListReply> fetchServerList(std::string_view apiBase);
+// GET /servers without a token; 8 s. Each server of every list in the
+// answer goes to `each` as soon as it has arrived, and `restart` says when
+// what was handed out is void (server_list_reading.hpp). What was handed
+// out counts only when the result is a reply whose `listed` is true: a
+// call that fails may have handed out servers before it failed.
+Result<ServerListReply> fetchServerList(std::string_view apiBase, EachServer each,
+                                        ServersVoid restart);
 
 struct TunnelSessionReply {
   long status = 0;
@@ -69,11 +71,11 @@ Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
                                                 std::string_view accessToken,
                                                 std::string_view nodeId, std::string_view protocol);
 
-// How each operation reads a whole answer (its status and decoded body)
-// into its reply.
+// How each operation reads an answer (its status and decoded body, here
+// in one piece) into its reply; the same readings take the body piece by
+// piece as it arrives.
 SignInReply readSignIn(long status, std::string body);
 ProfileReply readProfile(long status, std::string_view body);
-ServerListReply readServerList(long status, std::string body);
 TunnelSessionReply readTunnelSession(long status, std::string_view body);
 
 }  // namespace tovran::account_service

@@ -1,6 +1,6 @@
 // A body sink that gathers the whole decoded body into one string, for
-// the answers that are read only once they are complete (a sign-in, a
-// profile, a tunnel session). The transfer keeps the body within its cap,
+// an answer whose text is needed as it came (a sign-in's, for the text
+// of its refusal). The transfer keeps the body within its cap,
 // so the string never grows past it.
 #pragma once
 

@@ -1,0 +1,53 @@
+// An unnamed temporary file: made in a directory, but with no name there,
+// so nothing is left behind however the process ends, and no other
+// process can open it by a path. Mode 0600. Written at its end, read back
+// from any place, emptied again; closed by its destructor.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace tovran::files {
+
+// $TMPDIR when it is set and not empty, else /tmp.
+std::string temporaryDirectory();
+
+class TemporaryFile {
+ public:
+  // A new file in `dir`: opened with O_TMPFILE where the file system
+  // allows it, else made with mkstemp and its name removed at once. Fails
+  // as "open DIR: cause" when neither can be done.
+  static Result<TemporaryFile> create(const std::string& dir);
+
+  TemporaryFile(TemporaryFile&& other) noexcept;
+  TemporaryFile& operator=(TemporaryFile&& other) noexcept;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  // Writes all of `bytes` after what the file holds. False when a write
+  // fails (the disk is full, say): size() and what readAt() gives are
+  // then what they were before.
+  bool append(std::string_view bytes);
+
+  // The bytes the file holds.
+  std::size_t size() const { return size_; }
+
+  // Reads up to `capacity` bytes from `offset` into `buffer`; the count
+  // read, 0 at the end or on a failed read.
+  std::size_t readAt(std::size_t offset, char* buffer, std::size_t capacity) const;
+
+  // Empties the file (size() is 0 again).
+  void clear();
+
+ private:
+  explicit TemporaryFile(int fd) : fd_(fd) {}
+
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
+
+}  // namespace tovran::files
