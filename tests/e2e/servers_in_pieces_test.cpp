@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compression.hpp"
 #include "e2e_fixture.hpp"
 #include "expected_screens.hpp"
 #include "fake_service.hpp"
@@ -103,7 +104,7 @@ TEST_F(ServersInPieces, TheListCutAnywhereGivesTheTableOfTheWholeAnswer) {
   ASSERT_TRUE(whole.ok());
   ASSERT_EQ(serversFrom(whole).out, serversOutputWithRows(whole.url(), kRows));
 
-  const std::string packed = gzipCompress(kList).value_or("");
+  const std::string packed = support::compress(kList);
   ASSERT_FALSE(packed.empty());
   for (const Place& place : places()) {
     ASSERT_LT(place.at, kList.size()) << place.name;
@@ -148,7 +149,7 @@ TEST_F(ServersInPieces, TheListCutAnywhereGivesTheTableOfTheWholeAnswer) {
 }
 
 TEST_F(ServersInPieces, OneByteAtATimeGivesTheTableOfTheWholeAnswer) {
-  const std::string packed = gzipCompress(kList).value_or("");
+  const std::string packed = support::compress(kList);
   ASSERT_FALSE(packed.empty());
   struct Way {
     std::string name;

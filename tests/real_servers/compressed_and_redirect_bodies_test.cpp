@@ -40,7 +40,10 @@ TEST(RealAnswerBodies, CompressedBodiesToTheirEndAndRedirectBodiesUnread) {
       }
     }
   }
-  std::future<std::vector<CurlRun>> curls = std::async(std::launch::async, runCurls, cases);
+  // All of curl's runs at once, so that the waits of those that wait for
+  // their time-out overlap.
+  std::future<std::vector<CurlRun>> curls =
+      std::async(std::launch::async, [&cases] { return runCurls(cases, cases.size()); });
   const std::vector<ProgramRun> runs = runPrograms(cases, 8);
   const std::vector<CurlRun> reference = curls.get();
   for (std::size_t i = 0; i < rows.size(); ++i) {
