@@ -29,8 +29,11 @@ namespace {
 
 // The instrumented build (no optimisation, AddressSanitizer) reads 64 MiB
 // of small entries some thirty times slower: it gets the same shapes at
-// 8 MB, under the cap but still never closed, so the same paths run.
-constexpr std::uint64_t kAnswerBytes = kSanitized ? 8'000'000 : 100'000'000;
+// 2 MB, under the cap but still never closed, so the same paths run. The
+// server list renders each row as its entry arrives, within the call's
+// time-out: 2 MB of empty objects are some 50 MB of rows, past what is
+// held in memory, and well within 8 s there.
+constexpr std::uint64_t kAnswerBytes = kSanitized ? 2'000'000 : 100'000'000;
 constexpr long kMemoryTargetKb = 256L * 1024;
 // The commands that decode the body as it arrives and keep no copy of it
 // (all but login, which gathers its body for the text of a refusal):
