@@ -31,7 +31,7 @@ scripts/install-deps.sh run package test
 stage 2 "Configuring $dir/ with the tests" "about a second"
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 stage 3 "Building tovran-vpn, its tests and the demo service" \
-  "2.5 to 7 min on two cores the first time, about 2 min with --sanitize; one changed expected screen: 16 steps, 7 min on two cores under load 14"
+  "2.5 to 7 min on two cores the first time, about 2 min with --sanitize; one changed expected screen: about a minute"
 cmake --build "$dir"
 stage 4 "Running the tests" "45 to 90 s on two cores, about 75 s with --sanitize"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
