@@ -18,16 +18,16 @@
 #include <string>
 #include <string_view>
 
-#include "account_service/call_failure.hpp"
-#include "account_service/redirect_policy.hpp"
-#include "account_service/uri_syntax.hpp"
-#include "account_service/url_origin.hpp"
+#include "http/call_failure.hpp"
+#include "http/redirect_policy.hpp"
+#include "http/uri_syntax.hpp"
+#include "http/url_origin.hpp"
 #include "property.hpp"
 
 namespace tovran::fuzz {
 namespace {
 
-using namespace account_service;
+using namespace http;
 
 std::string recompose(const UriParts& p) {
   std::string out;
@@ -84,7 +84,8 @@ void checkRedirect(std::string_view base, std::string_view location, bool keepTo
   const auto origin = originOf(base);
   if (!origin) return;
   const Hop from{std::string(base), origin.value(), post ? Method::Post : Method::Get, true};
-  const RedirectRules rules{origin.value(), keepToOrigin};
+  const RedirectRules rules{origin.value(),
+                            keepToOrigin ? RedirectRule::KeepToOrigin : RedirectRule::AnyOrigin};
   const Result<Hop> next = followRedirect(from, status, location, rules);
   if (!next) return;
   const auto context = [&] {

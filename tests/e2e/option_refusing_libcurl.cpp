@@ -55,6 +55,7 @@ TOVRAN_FORWARD(curl_url_get, CURLUcode,
                (CURLU * u, CURLUPart part, char** content, unsigned int flags),
                (u, part, content, flags))
 TOVRAN_FORWARD(curl_url_cleanup, void, (CURLU * u), (u))
+TOVRAN_FORWARD(curl_url_dup, CURLU*, (CURLU * u), (u))
 TOVRAN_FORWARD(curl_url_strerror, const char*, (CURLUcode code), (code))
 TOVRAN_FORWARD(curl_free, void, (void* p), (p))
 

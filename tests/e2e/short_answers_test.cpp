@@ -2,8 +2,8 @@
 // service: the declared length not reached, a chunked body without its
 // last chunk, a gzip stream cut mid-way (its transfer itself complete),
 // the total time-out passing while the body arrives, a body past the
-// 64 MiB cap. Each is a call that failed: the command prints its own
-// screen for a call that got no answer (servers: the offline warning and
+// 64 MiB cap, a declared length past 64 bits beside a body cut short. Each is a call that failed:
+// the command prints its own screen for a call that got no answer (servers: the offline warning and
 // the built-in table; connect: no report, no wait), nothing of the body
 // shows, and the session file is byte for byte what it was. Every body
 // holds a whole answer up to where it falls short (for login the access
@@ -97,6 +97,22 @@ std::vector<Way> ways() {
          return "Operation timed out after " + std::to_string(timeoutMs) + " milliseconds";
        },
        28, "Operation timed out after "},
+      // A declared length past what 64 bits hold is past the cap: the call
+      // fails at the head, before the cut body after it is read (libcurl
+      // alone would read it to the connection's end, as if no length had
+      // been declared).
+      {"a declared length of 20 digits",
+       [](RawServer::Connection& c) {
+         c.send(kHead + "Content-Length: 99999999999999999999\r\n\r\n" +
+                kGoodDoc.substr(0, kAfterToken));
+       },
+       [](int) { return kCapCause; }, 0},
+      {"a declared length of 2^64",
+       [](RawServer::Connection& c) {
+         c.send(kHead + "Content-Length: 18446744073709551616\r\n\r\n" +
+                kGoodDoc.substr(0, kAfterToken));
+       },
+       [](int) { return kCapCause; }, 0},
       // In chunks, without a declared length: read up to the cap.
       {"past the cap",
        [](RawServer::Connection& c) {

@@ -1,4 +1,4 @@
-#include "account_service/answer_body.hpp"
+#include "http/answer_body.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "compression.hpp"
-#include "account_service/whole_body.hpp"
+#include "http/whole_body.hpp"
 
-namespace tovran::account_service {
+namespace tovran::http {
 namespace {
 
 // compress(text, windowBits): gzip framing (31), zlib framing (15) or raw
@@ -30,9 +30,12 @@ Result<Answer> read(std::string_view codings, const std::string& wire, std::size
                     std::optional<std::uint64_t> declared = std::nullopt) {
   WholeBody whole;
   AnswerBody body(whole);
-  if (!body.begin(200, codings, declared)) return fail(body.stopCause());
+  if (const Result<void> begun = body.begin(200, codings, declared); !begun) {
+    return fail(begun.error());
+  }
   for (std::size_t at = 0; at < wire.size(); at += piece) {
-    if (!body.take(std::string_view(wire).substr(at, piece))) return fail(body.stopCause());
+    const Result<void> taken = body.take(std::string_view(wire).substr(at, piece));
+    if (!taken) return fail(taken.error());
   }
   const Result<void> finished = body.finish();
   if (!finished) return fail(finished.error());
@@ -168,25 +171,35 @@ TEST(AnswerBody, CodingsThatAreNotDecoded) {
 // Exactly 64 MiB is an answer.
 TEST(AnswerBody, TheCapIsAFailureThatNamesTheLimit) {
   const std::string capCause = "answer body larger than the limit of 64 MiB (67108864 bytes)";
-  {
+  // Declared past the cap, or past what 64 bits hold (the head's reading
+  // gives kLengthPast64Bits then), whatever the coding in the second case.
+  const struct {
+    const char* codings;
+    std::uint64_t declared;
+  } declaredPastTheCap[] = {
+      {"", std::uint64_t{67108865}},
+      {"", kLengthPast64Bits},
+      {"gzip", kLengthPast64Bits},
+      {"deflate", kLengthPast64Bits},
+  };
+  for (const auto& c : declaredPastTheCap) {
     WholeBody whole;
     AnswerBody body(whole);
-    EXPECT_FALSE(body.begin(200, "", std::uint64_t{67108865}));
-    EXPECT_EQ(body.stopCause(), capCause);
+    const Result<void> begun = body.begin(200, c.codings, c.declared);
+    ASSERT_FALSE(begun.ok()) << c.codings << " " << c.declared;
+    EXPECT_EQ(begun.error(), capCause);
   }
   const std::string mebibyte(std::size_t{1} << 20, ' ');
   for (const bool oneMore : {false, true}) {
     WholeBody whole;
     AnswerBody body(whole);
-    bool going = body.begin(200, "", std::nullopt);
+    Result<void> going = body.begin(200, "", std::nullopt);
     for (int i = 0; i < 64 && going; ++i) going = body.take(mebibyte);
-    ASSERT_TRUE(going);
+    ASSERT_TRUE(going.ok());
     if (oneMore) {
-      EXPECT_FALSE(body.take(" "));
-      EXPECT_EQ(body.stopCause(), capCause);
-      const Result<void> finished = body.finish();
-      ASSERT_FALSE(finished.ok());
-      EXPECT_EQ(finished.error(), capCause);
+      const Result<void> past = body.take(" ");
+      ASSERT_FALSE(past.ok());
+      EXPECT_EQ(past.error(), capCause);
     } else {
       const Result<void> finished = body.finish();
       ASSERT_TRUE(finished.ok());
@@ -203,4 +216,4 @@ TEST(AnswerBody, TheCapIsAFailureThatNamesTheLimit) {
 }
 
 }  // namespace
-}  // namespace tovran::account_service
+}  // namespace tovran::http

@@ -1,10 +1,10 @@
-#include "account_service/call_failure.hpp"
+#include "http/call_failure.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tovran::account_service {
+namespace tovran::http {
 namespace {
 
 // The password is masked wherever the one URL parser finds user
@@ -92,4 +92,4 @@ TEST(CallFailure, TimeOutsNameTheTotal) {
 }
 
 }  // namespace
-}  // namespace tovran::account_service
+}  // namespace tovran::http

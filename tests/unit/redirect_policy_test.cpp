@@ -1,11 +1,11 @@
-#include "account_service/redirect_policy.hpp"
+#include "http/redirect_policy.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace tovran::account_service {
+namespace tovran::http {
 namespace {
 
 // The first hop of a call to `url`, and the rules of that call.
@@ -13,7 +13,8 @@ Hop firstHop(const std::string& url, Method method = Method::Get) {
   return Hop{url, originOf(url).value(), method, true};
 }
 RedirectRules rulesFor(const std::string& url, bool keepToOrigin = false) {
-  return RedirectRules{originOf(url).value(), keepToOrigin};
+  return RedirectRules{originOf(url).value(),
+                       keepToOrigin ? RedirectRule::KeepToOrigin : RedirectRule::AnyOrigin};
 }
 
 TEST(RedirectPolicy, WhatCountsAsARedirect) {
@@ -176,4 +177,4 @@ TEST(RedirectPolicy, ADowngradeIsRefusedAtEveryPositionOfAChain) {
 }
 
 }  // namespace
-}  // namespace tovran::account_service
+}  // namespace tovran::http

@@ -1,4 +1,4 @@
-#include "account_service/trust_store.hpp"
+#include "http/trust_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "temp_dir.hpp"
 
-namespace tovran::account_service {
+namespace tovran::http {
 namespace {
 
 // SSL_CERT_FILE and SSL_CERT_DIR each replace their own default only.
@@ -78,10 +78,11 @@ TEST(TrustStore, PlacesThatWouldBlockAreRefused) {
        "SSL_CERT_DIR holds \"" + badCerts + "/0123abcd.r1\", which is not a regular file"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(unsafeTrustStoreEntry(c.store), c.problem)
+    const Result<void> checked = checkTrustStoreEntries(c.store);
+    EXPECT_EQ(checked ? std::nullopt : std::optional<std::string>(checked.error()), c.problem)
         << c.store.bundleFile.value_or("-") << " / " << c.store.directory.value_or("-");
   }
 }
 
 }  // namespace
-}  // namespace tovran::account_service
+}  // namespace tovran::http

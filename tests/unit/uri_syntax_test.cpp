@@ -1,11 +1,11 @@
-#include "account_service/uri_syntax.hpp"
+#include "http/uri_syntax.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace tovran::account_service {
+namespace tovran::http {
 namespace {
 
 TEST(UriSyntax, ReferencesThatParse) {
@@ -191,4 +191,4 @@ TEST(UriSyntax, AuthoritySplits) {
 }
 
 }  // namespace
-}  // namespace tovran::account_service
+}  // namespace tovran::http

@@ -1,10 +1,10 @@
-#include "account_service/url_origin.hpp"
+#include "http/url_origin.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tovran::account_service {
+namespace tovran::http {
 namespace {
 
 // Spellings of one origin compare equal: letter case, the default port
@@ -79,4 +79,4 @@ TEST(UrlOrigin, UrlsThatCannotBeCalled) {
 }
 
 }  // namespace
-}  // namespace tovran::account_service
+}  // namespace tovran::http

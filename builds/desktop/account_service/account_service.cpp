@@ -3,11 +3,15 @@
 #include <array>
 #include <utility>
 
-#include "account_service/whole_body.hpp"
+#include "http/http_call.hpp"
+#include "http/whole_body.hpp"
 #include "json/binding.hpp"
 #include "json/writer.hpp"
 
 namespace tovran::account_service {
+
+using http::BodySink;
+using http::Method;
 
 namespace {
 
@@ -35,27 +39,46 @@ const OperationRow& rowOf(Operation operation) {
   return kOperations.front();  // unreachable: every operation has a row
 }
 
-// The answer's status; its body went to `body` as it arrived.
-Result<long> perform(std::string_view apiBase, Operation operation, std::string_view accessToken,
+// Nothing once the answer arrived whole: its status and its body went to
+// `body` as they arrived.
+Result<void> perform(std::string_view apiBase, Operation operation, std::string_view accessToken,
                      std::string jsonBody, BodySink& body) {
   const OperationRow& row = rowOf(operation);
-  HttpRequest request;
+  http::HttpRequest request;
   request.method = row.method;
   request.url = operationUrl(apiBase, operation);
   request.jsonBody = std::move(jsonBody);
   request.timeoutMs = row.timeoutMs;
   if (row.carriesToken) request.bearerToken = accessToken;
-  request.redirectsKeepToOrigin = row.keepsToOrigin;
-  return httpCall(request, body);
+  request.redirects =
+      row.keepsToOrigin ? http::RedirectRule::KeepToOrigin : http::RedirectRule::AnyOrigin;
+  return http::httpCall(request, body);
 }
+
+// A sign-in's body gathered whole (for the text of a refusal that names
+// no reason), and its status.
+class SignInReading final : public BodySink {
+ public:
+  void start(long status) override {
+    status_ = status;
+    body_.start(status);
+  }
+  Result<void> take(std::string_view decoded) override { return body_.take(decoded); }
+  long status() const { return status_; }
+  std::string takeText() { return body_.takeText(); }
+
+ private:
+  long status_ = 0;
+  http::WholeBody body_;
+};
 
 // A body decoded into a profile as it arrives.
 class ProfileReading final : public BodySink {
  public:
   void start(long status) override { status_ = status; }
-  bool take(std::string_view decoded) override {
+  Result<void> take(std::string_view decoded) override {
     decoder_.feed(decoded);
-    return true;  // a body that does not decode is still an answer
+    return {};  // a body that does not decode is still an answer
   }
   ProfileReply finish() {
     ProfileReply reply;
@@ -74,13 +97,13 @@ class ProfileReading final : public BodySink {
 class TunnelSessionReading final : public BodySink {
  public:
   void start(long status) override { status_ = status; }
-  bool take(std::string_view decoded) override {
+  Result<void> take(std::string_view decoded) override {
     if (status_ == 403) {
       denial_.feed(decoded);
     } else {
       session_.feed(decoded);
     }
-    return true;
+    return {};
   }
   TunnelSessionReply finish() {
     TunnelSessionReply reply;
@@ -109,27 +132,27 @@ std::string operationUrl(std::string_view apiBase, Operation operation) {
 
 Result<SignInReply> requestSignIn(std::string_view apiBase, std::string_view email,
                                   std::string_view password) {
-  WholeBody body;
-  auto status = perform(
+  SignInReading reading;
+  const Result<void> called = perform(
       apiBase, Operation::SignIn, {},
       json::writeObject({{"email", std::string(email)}, {"password", std::string(password)}}),
-      body);
-  if (!status) return fail(status.error());
-  return readSignIn(status.value(), body.takeText());
+      reading);
+  if (!called) return fail(called.error());
+  return readSignIn(reading.status(), reading.takeText());
 }
 
 Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view accessToken) {
   ProfileReading reading;
-  auto status = perform(apiBase, Operation::Profile, accessToken, {}, reading);
-  if (!status) return fail(status.error());
+  const Result<void> called = perform(apiBase, Operation::Profile, accessToken, {}, reading);
+  if (!called) return fail(called.error());
   return reading.finish();
 }
 
 Result<ServerListReply> fetchServerList(std::string_view apiBase, EachServer each,
                                         ServersVoid restart) {
   ServerListReading reading(std::move(each), std::move(restart));
-  auto status = perform(apiBase, Operation::ServerList, {}, {}, reading);
-  if (!status) return fail(status.error());
+  const Result<void> called = perform(apiBase, Operation::ServerList, {}, {}, reading);
+  if (!called) return fail(called.error());
   return reading.finish();
 }
 
@@ -138,11 +161,11 @@ Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
                                                 std::string_view nodeId,
                                                 std::string_view protocol) {
   TunnelSessionReading reading;
-  auto status = perform(
+  const Result<void> called = perform(
       apiBase, Operation::TunnelSession, accessToken,
       json::writeObject({{"protocol", std::string(protocol)}, {"serverId", std::string(nodeId)}}),
       reading);
-  if (!status) return fail(status.error());
+  if (!called) return fail(called.error());
   return reading.finish();
 }
 
@@ -157,14 +180,14 @@ SignInReply readSignIn(long status, std::string body) {
 ProfileReply readProfile(long status, std::string_view body) {
   ProfileReading reading;
   reading.start(status);
-  reading.take(body);
+  (void)reading.take(body);
   return reading.finish();
 }
 
 TunnelSessionReply readTunnelSession(long status, std::string_view body) {
   TunnelSessionReading reading;
   reading.start(status);
-  reading.take(body);
+  (void)reading.take(body);
   return reading.finish();
 }
 

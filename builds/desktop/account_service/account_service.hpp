@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "account_service/http_call.hpp"
 #include "account_service/replies.hpp"
 #include "account_service/server_list_reading.hpp"
 #include "common/result.hpp"

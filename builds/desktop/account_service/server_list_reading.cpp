@@ -23,9 +23,9 @@ void ServerListReading::start(long status) {
   state_->status = status;
 }
 
-bool ServerListReading::take(std::string_view decoded) {
+Result<void> ServerListReading::take(std::string_view decoded) {
   state_->decoder.feed(decoded);
-  return true;
+  return {};
 }
 
 ServerListReply ServerListReading::finish() {

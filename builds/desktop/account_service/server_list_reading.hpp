@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "account_service/body_sink.hpp"
 #include "account_service/replies.hpp"
+#include "http/body_sink.hpp"
 
 namespace tovran::account_service {
 
@@ -26,7 +26,7 @@ using EachServer = std::function<void(const Server&)>;
 // begins a new list, or a null empties it.
 using ServersVoid = std::function<void()>;
 
-class ServerListReading final : public BodySink {
+class ServerListReading final : public http::BodySink {
  public:
   ServerListReading(EachServer each, ServersVoid restart);
   ~ServerListReading() override;
@@ -37,7 +37,7 @@ class ServerListReading final : public BodySink {
   // Always goes on: a body that turns out not to decode is still an
   // answer (the offline table without the warning), so the transfer runs
   // to its end whatever the reader made of it.
-  bool take(std::string_view decoded) override;
+  Result<void> take(std::string_view decoded) override;
 
   // The body has ended (the call that fed it succeeded): the status, and
   // whether the servers handed out since the last restart are a usable

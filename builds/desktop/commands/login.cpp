@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "account_service/account_service.hpp"
-#include "account_service/header_value.hpp"
 #include "common/printer.hpp"
 #include "common/text.hpp"
+#include "http/header_value.hpp"
 #include "platform/terminal/hidden_line.hpp"
 #include "platform/terminal/line_reader.hpp"
 #include "screens/login_screens.hpp"
@@ -87,7 +87,7 @@ void handleLogin(Printer& out, const std::string& apiBase, const std::string& em
   }
   // A token that no request could carry is no sign-in: the session that
   // is there stays.
-  if (!account_service::mayStandInHeaderValue(reply.Tokens.AccessToken)) {
+  if (!http::mayStandInHeaderValue(reply.Tokens.AccessToken)) {
     out.print(screens::unsendableAccessToken());
     return;
   }
