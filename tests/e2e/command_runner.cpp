@@ -100,28 +100,34 @@ bool waitUntilWaitingForSignal(pid_t pid, int timeoutMs) {
   return false;
 }
 
+std::vector<std::string> argumentsOf(Command c, const std::string& api, const std::string& email,
+                                     const std::string& password) {
+  std::vector<std::string> args = {"--api", api};
+  switch (c) {
+    case Command::Servers:
+      args.push_back("servers");
+      break;
+    case Command::Status:
+      args.push_back("status");
+      break;
+    case Command::Login:
+      args.insert(args.end(), {"--email", email, "--pass", password, "login"});
+      break;
+    case Command::Connect:
+      args.insert(args.end(), {"connect", kNode});
+      break;
+  }
+  return args;
+}
+
 Started startCommand(Command c, const std::string& api, const std::string& home, bool writeSession,
                      const std::map<std::string, std::optional<std::string>>& env) {
   if (writeSession && (c == Command::Status || c == Command::Connect)) {
     writeSessionFile(home, sessionWithToken("\"" + kToken + "\""));
   }
   RunOptions options;
-  options.args = {"--api", api};
+  options.args = argumentsOf(c, api, kEmail, kPassword);
   options.env = env;
-  switch (c) {
-    case Command::Servers:
-      options.args.push_back("servers");
-      break;
-    case Command::Status:
-      options.args.push_back("status");
-      break;
-    case Command::Login:
-      options.args.insert(options.args.end(), {"--email", kEmail, "--pass", kPassword, "login"});
-      break;
-    case Command::Connect:
-      options.args.insert(options.args.end(), {"connect", kNode});
-      break;
-  }
   const auto start = Clock::now();
   return {c, std::make_unique<Process>(options, home), start};
 }

@@ -59,6 +59,11 @@ inline constexpr Command kAllCommands[] = {Command::Servers, Command::Status, Co
                                            Command::Connect};
 
 std::string nameOf(Command c);
+
+// The arguments of a run of `c` against `api`: login with `email` and
+// `password`, connect to kNode.
+std::vector<std::string> argumentsOf(Command c, const std::string& api, const std::string& email,
+                                     const std::string& password);
 // The command's own total time-out for its call.
 int timeoutOf(Command c);
 // How long a run may take before the harness kills it (see the top).

@@ -28,22 +28,8 @@ std::string origin(const std::string& host, int port, bool tls) {
 
 e2e::RunOptions programOptions(const ProgramCase& c) {
   e2e::RunOptions o;
-  o.args = {"--api", c.api};
+  o.args = e2e::argumentsOf(c.command, c.api, kDemoEmail, kDemoPassword);
   o.env = c.env;
-  switch (c.command) {
-    case Command::Servers:
-      o.args.push_back("servers");
-      break;
-    case Command::Status:
-      o.args.push_back("status");
-      break;
-    case Command::Login:
-      o.args.insert(o.args.end(), {"--email", kDemoEmail, "--pass", kDemoPassword, "login"});
-      break;
-    case Command::Connect:
-      o.args.insert(o.args.end(), {"connect", e2e::kNode});
-      break;
-  }
   return o;
 }
 
