@@ -248,8 +248,9 @@ TEST_F(AccountService, ErrorTextNamesTheMethodAndTheQuotedUrl) {
   };
   const std::vector<Case> cases = {
       {closed.url(), "Get \"" + closed.url() + "/user/profile\": "},
-      // An empty API base: the path alone, which names no scheme.
-      {"/", "Get \"/user/profile\": "},
+      // An empty API base: the path alone, which names no scheme and so
+      // is no URL.
+      {"/", "parse \"/user/profile\": "},
       // A password in the URL is masked.
       {"http://ada:s3cret@" + hostPort + "/api",
        "Get \"http://ada:xxxxx@" + hostPort + "/api/user/profile\": "},
@@ -268,10 +269,9 @@ TEST_F(AccountService, ErrorTextNamesTheMethodAndTheQuotedUrl) {
   }
 }
 
-// An API base without a scheme whose first path segment holds a colon is
-// no URL (RFC 3986): every command names it `parse`, and nothing is sent.
-// A base that parses but names no scheme the program speaks is a call
-// that was attempted, named by its method.
+// An API base without its scheme is no URL, whether what stands before
+// its first colon could be a scheme's name or not: every command names it
+// `parse`, with libcurl's reading as the cause, and nothing is sent.
 TEST_F(AccountService, UrlThatDoesNotParseIsNamedSoByEveryCommand) {
   putToken("tok");
   const std::string hostPort = "127.0.0.1:" + std::to_string(service_.port());
@@ -281,9 +281,9 @@ TEST_F(AccountService, UrlThatDoesNotParseIsNamedSoByEveryCommand) {
     std::string cause;
   };
   const std::vector<Base> bases = {
-      {hostPort + "/api", "parse", "no scheme, and a colon in the first path segment"},
-      {"localhost:" + std::to_string(service_.port()) + "/api", "",
-       "unsupported protocol scheme \"localhost\""},
+      {hostPort + "/api", "parse", "Unsupported number of slashes following scheme"},
+      {"localhost:" + std::to_string(service_.port()) + "/api", "parse",
+       "Unsupported number of slashes following scheme"},
   };
   for (const Base& b : bases) {
     for (const CommandCase& c : kCommandCases) {
@@ -520,7 +520,7 @@ TEST_F(AccountService, ARefusedOptionFailsTheCallNamingIt) {
       {CURLOPT_CAINFO, "CURLOPT_CAINFO"},
       {CURLOPT_TIMEOUT_MS, "CURLOPT_TIMEOUT_MS"},
       {CURLOPT_HTTPHEADER, "CURLOPT_HTTPHEADER"},
-      {CURLOPT_URL, "CURLOPT_URL"},
+      {CURLOPT_CURLU, "CURLOPT_CURLU"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

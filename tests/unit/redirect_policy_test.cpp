@@ -8,12 +8,18 @@
 namespace tovran::http {
 namespace {
 
+Url urlOf(const std::string& text) {
+  const Result<const CurlApi*> api = loadCurl();
+  EXPECT_TRUE(api.ok()) << api.error();
+  return std::move(Url::parse(*api.value(), text).value());
+}
+
 // The first hop of a call to `url`, and the rules of that call.
 Hop firstHop(const std::string& url, Method method = Method::Get) {
-  return Hop{url, originOf(url).value(), method, true};
+  return Hop{urlOf(url), method, true};
 }
 RedirectRules rulesFor(const std::string& url, bool keepToOrigin = false) {
-  return RedirectRules{originOf(url).value(),
+  return RedirectRules{urlOf(url).origin(),
                        keepToOrigin ? RedirectRule::KeepToOrigin : RedirectRule::AnyOrigin};
 }
 
@@ -29,8 +35,9 @@ TEST(RedirectPolicy, WhatCountsAsARedirect) {
 }
 
 // Where a Location leads from https://a.example/api/v1/servers: resolved
-// by RFC 3986 (dot segments, scheme-relative, query), and whether the
-// token goes along (same origin only, whatever the spelling).
+// by libcurl on the URL that answered (dot segments, scheme-relative,
+// query), written as libcurl writes it, and whether the token goes along
+// (same origin only, whatever the spelling).
 TEST(RedirectPolicy, LocationsResolveAgainstTheUrlThatAnswered) {
   const std::string from = "https://a.example/api/v1/servers?page=2";
   struct Case {
@@ -48,7 +55,7 @@ TEST(RedirectPolicy, LocationsResolveAgainstTheUrlThatAnswered) {
       {"//b.example/x", "https://b.example/x", false},
       {"//A.EXAMPLE:443/x", "https://A.EXAMPLE:443/x", true},
       {"//a.example:80/x", "https://a.example:80/x", false},
-      {"HTTPS://a.example:443/x", "HTTPS://a.example:443/x", true},
+      {"HTTPS://a.example:443/x", "https://a.example:443/x", true},
       {"https://a.example:8443/x", "https://a.example:8443/x", false},
       {"https://user:pw@a.example/x", "https://user:pw@a.example/x", true},
       {"https://[::1]/x", "https://[::1]/x", false},
@@ -56,7 +63,7 @@ TEST(RedirectPolicy, LocationsResolveAgainstTheUrlThatAnswered) {
   for (const Case& c : cases) {
     const Result<Hop> next = followRedirect(firstHop(from), 302, c.location, rulesFor(from));
     ASSERT_TRUE(next.ok()) << c.location << ": " << next.error();
-    EXPECT_EQ(next->url, c.url) << c.location;
+    EXPECT_EQ(next->url.text(), c.url) << c.location;
     EXPECT_EQ(next->withToken, c.withToken) << c.location;
   }
 }
@@ -108,12 +115,16 @@ TEST(RedirectPolicy, RefusedRedirects) {
        "redirect to http://u:xxxxx@h/ refused: it leaves HTTPS"},
       {"http://h/api", false, "ftp://h/", "Protocol \"ftp\" not supported"},
       {"http://h/api", false, "file:///etc/passwd", "Protocol \"file\" not supported"},
-      {"http://h/api", false, "http:///x", "redirect to http:///x refused: it names no host"},
-      {"http://h/api", false, "http:/x", "redirect to http:/x refused: it names no host"},
+      // libcurl reads these two as the host x; the program does not.
+      {"http://h/api", false, "http:///x", "redirect to http://x/ refused: it names no host"},
+      {"http://h/api", false, "http:/x", "redirect to http://x/ refused: it names no host"},
+      {"http://h/api", false, "///x", "redirect to http://x/ refused: it names no host"},
+      {"http://h/api", false, "http://:80/x", "redirect to http://:80/x refused: it names no host"},
       {"http://h/api", false, "http://[bad/",
        "redirect to http://[bad/ refused: its URL does not parse"},
       {"http://h/api", false, "/a\r\nX-Evil: 1",
        "redirect to /a\\r\\nX-Evil: 1 refused: its URL does not parse"},
+      {"http://h/api", false, "/a b", "redirect to /a b refused: its URL does not parse"},
       {"http://h/api", false, "http://h:70000/",
        "redirect to http://h:70000/ refused: its URL does not parse"},
       // Login's rule: scheme, host and port all stay.

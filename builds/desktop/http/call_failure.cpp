@@ -5,36 +5,49 @@
 #include <vector>
 
 #include "common/escapes.hpp"
-#include "http/uri_syntax.hpp"
 
 namespace tovran::http {
 
 namespace {
 
-// The password in an authority (after the first ":" of its user
-// information, by the one split), as a view into it; nullopt when there
-// is none.
-std::optional<std::string_view> passwordIn(std::string_view authority) {
-  const Authority split = splitAuthority(authority);
-  if (!split.userinfo) return std::nullopt;
-  const std::size_t colon = split.userinfo->find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  return split.userinfo->substr(colon + 1);
+bool isSchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
 }
 
+// The password in an authority as written (after the first ":" of its
+// user information, which the last "@" ends), as a view into it; nullopt
+// when there is none. Read from the text, not from a parse: a failure
+// text masks passwords in URLs that do not parse too.
+std::optional<std::string_view> passwordIn(std::string_view authority) {
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view userinfo = authority.substr(0, at);
+  const std::size_t colon = userinfo.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return userinfo.substr(colon + 1);
+}
+
+// The password in a URL as written: in its authority, after "scheme://"
+// (or a leading "//") up to the first "/", "?" or "#".
 std::optional<std::string_view> passwordInUrl(std::string_view url) {
-  const UriParts parts = splitUriReference(url);
-  if (!parts.authority) return std::nullopt;
-  return passwordIn(*parts.authority);
+  std::size_t from = 0;
+  if (url.starts_with("//")) {
+    from = 2;
+  } else {
+    const std::size_t sep = url.find("://");
+    if (sep == std::string_view::npos || sep == 0) return std::nullopt;
+    for (std::size_t i = 0; i < sep; ++i) {
+      if (!isSchemeChar(url[i])) return std::nullopt;
+    }
+    from = sep + 3;
+  }
+  const std::string_view rest = url.substr(from);
+  return passwordIn(rest.substr(0, rest.find_first_of("/?#")));
 }
 
 bool isQuote(char c) {
   return c == '\'' || c == '"';
-}
-
-bool isSchemeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
 }
 
 // The authority of a URL in free text whose "://" stands at `sep`: up to

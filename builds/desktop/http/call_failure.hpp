@@ -11,8 +11,9 @@
 namespace tovran::http {
 
 // `url` with the password of its user information (after the first ":"
-// in it) replaced by "xxxxx", as split by the one URL parser; any other
-// text as it is.
+// in it, up to the last "@" of the authority) replaced by "xxxxx"; any
+// other text as it is. Read from the text as written, so that a URL that
+// does not parse is masked too.
 std::string redactPassword(std::string_view url);
 
 // `text` (a cause, in the HTTP client's words or the program's) with the

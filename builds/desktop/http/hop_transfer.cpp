@@ -175,7 +175,7 @@ Result<HopEnd> HopTransfer::run(const HopRequest& request, AnswerBody& body) {
   CURL* h = s.easy.get();
   const HeaderList headers = requestHeaders(s.api, request.method, request.bearerToken);
   Options options(s.api, h);
-  options.set(TOVRAN_CURL_OPTION(CURLOPT_URL), request.url.c_str())
+  options.set(TOVRAN_CURL_OPTION(CURLOPT_CURLU), request.url.handle())
       .set(TOVRAN_CURL_OPTION(CURLOPT_HTTPHEADER), headers.get())
       .set(TOVRAN_CURL_OPTION(CURLOPT_TIMEOUT_MS), request.timeoutMs);
   if (request.method == Method::Post) {

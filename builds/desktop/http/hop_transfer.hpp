@@ -22,11 +22,11 @@
 
 namespace tovran::http {
 
-// One request: its URL (checked by the one URL parser), method, body and
+// One request: its URL (libcurl's parse, checked), method, body and
 // token, and how long it may take; `callTimeoutMs` is the whole call's
 // time-out, which a failure for want of time names.
 struct HopRequest {
-  const std::string& url;
+  const Url& url;
   Method method;
   const std::string& jsonBody;     // sent with a POST, as application/json
   const std::string& bearerToken;  // sent when not empty

@@ -8,7 +8,7 @@
 #include "http/curl_library.hpp"
 #include "http/header_value.hpp"
 #include "http/hop_transfer.hpp"
-#include "http/url_origin.hpp"
+#include "http/url.hpp"
 
 namespace tovran::http {
 
@@ -34,12 +34,13 @@ Result<void> httpCall(const HttpRequest& request, BodySink& sink) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
 
-  // Nothing is sent to a URL the program's own parser does not take: one
-  // that does not parse ("parse"), another scheme than http and https, or
-  // no host.
-  const Result<Origin, UrlRefusal> origin = originOf(url);
-  if (!origin) {
-    const UrlRefusal& refusal = origin.error();
+  const Result<const CurlApi*> api = loadCurl();
+  if (!api) return callFailed(op, url, api.error());
+  // Nothing is sent to a URL that does not parse ("parse"), names
+  // another scheme than http and https, or no host.
+  Result<Url, UrlRefusal> parsed = Url::parse(*api.value(), url);
+  if (!parsed) {
+    const UrlRefusal& refusal = parsed.error();
     return callFailed(refusal.fault == UrlFault::Syntax ? "parse" : op, url, refusal.cause);
   }
   // A token with a line break or other control byte would let the session
@@ -47,15 +48,12 @@ Result<void> httpCall(const HttpRequest& request, BodySink& sink) {
   if (!mayStandInHeaderValue(request.bearerToken)) {
     return callFailed(op, url, "invalid header field value for \"Authorization\"");
   }
-
-  const Result<const CurlApi*> api = loadCurl();
-  if (!api) return callFailed(op, url, api.error());
   Result<std::unique_ptr<HopTransfer>> opened = HopTransfer::open(*api.value());
   if (!opened) return callFailed(op, url, opened.error());
   HopTransfer& transfer = *opened.value();
 
-  const RedirectRules rules{origin.value(), request.redirects};
-  Hop hop{url, origin.value(), request.method, true};
+  const RedirectRules rules{parsed.value().origin(), request.redirects};
+  Hop hop{std::move(parsed.value()), request.method, true};
   const std::string noToken;
   for (int redirects = 0;; ++redirects) {
     AnswerBody body(sink);

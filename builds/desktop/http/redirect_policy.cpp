@@ -1,8 +1,6 @@
 #include "http/redirect_policy.hpp"
 
-#include "common/text.hpp"
 #include "http/call_failure.hpp"
-#include "http/uri_syntax.hpp"
 
 namespace tovran::http {
 
@@ -21,37 +19,33 @@ bool isRedirect(long status, std::string_view location) {
 
 Result<Hop> followRedirect(const Hop& from, long status, std::string_view location,
                            const RedirectRules& rules) {
-  if (uriSyntaxError(location)) return refused(location, "its URL does not parse");
-  Hop next;
-  next.url = resolveReference(from.url, location);
-  const std::string scheme =
-      text::toLower(splitUriReference(next.url).scheme.value_or(std::string_view()));
+  Result<Url, UrlRefusal> url = from.url.resolve(location);
+  if (!url && url.error().fault == UrlFault::Syntax) {
+    return refused(url.error().shown, "its URL does not parse");
+  }
+  const std::string& scheme = url ? url.value().origin().scheme : url.error().scheme;
+  const std::string& shown = url ? url.value().text() : url.error().shown;
   // Once a chain has reached https it stays there.
-  if (from.origin.scheme == "https" && scheme != "https") {
-    return refused(next.url, "it leaves HTTPS");
+  if (from.url.origin().scheme == "https" && scheme != "https") {
+    return refused(shown, "it leaves HTTPS");
   }
-  const Result<Origin, UrlRefusal> origin = originOf(next.url);
   if (rules.rule == RedirectRule::KeepToOrigin &&
-      (!origin || origin.value() != rules.requestOrigin)) {
-    return refused(next.url, "it leaves the origin");
+      (!url || url.value().origin() != rules.requestOrigin)) {
+    return refused(shown, "it leaves the origin");
   }
-  if (!origin) {
-    switch (origin.error().fault) {
-      case UrlFault::Scheme:
-        // In the words the HTTP client uses for a scheme it does not speak.
-        return fail("Protocol \"" + scheme + "\" not supported");
-      case UrlFault::NoHost:
-        return refused(next.url, "it names no host");
-      case UrlFault::Syntax:
-        return refused(next.url, "its URL does not parse");
+  if (!url) {
+    if (url.error().fault == UrlFault::Scheme) {
+      // In the words the HTTP client uses for a scheme it does not speak.
+      return fail("Protocol \"" + scheme + "\" not supported");
     }
+    return refused(shown, "it names no host");
   }
-  next.origin = origin.value();
   // As browsers and the usual clients do: these three turn a POST into a
   // GET without a body.
-  next.method = (status == 301 || status == 302 || status == 303) ? Method::Get : from.method;
-  next.withToken = next.origin == rules.requestOrigin;
-  return next;
+  const Method method =
+      (status == 301 || status == 302 || status == 303) ? Method::Get : from.method;
+  const bool withToken = url.value().origin() == rules.requestOrigin;
+  return Hop{std::move(url.value()), method, withToken};
 }
 
 }  // namespace tovran::http

@@ -4,7 +4,8 @@
 // the policy says to follow.
 //
 // The rules: a 3xx but 304 with a non-empty Location is a redirect; its
-// Location is read relative to the URL that answered (RFC 3986). The
+// Location is read relative to the URL that answered, on libcurl's parse
+// of it (url.hpp). The
 // redirect is refused when the Location does not parse, when it leaves
 // https once the chain has reached it, when it leaves the request's origin
 // for an operation that keeps to it, when it names a scheme other than
@@ -17,7 +18,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "http/url_origin.hpp"
+#include "http/url.hpp"
 
 namespace tovran::http {
 
@@ -40,8 +41,7 @@ struct RedirectRules {
 // A hop of the call: the URL asked, its origin and its method (the body
 // goes with a POST).
 struct Hop {
-  std::string url;
-  Origin origin;
+  Url url;
   Method method = Method::Get;
   bool withToken = false;  // the token goes along (when the call has one)
 };
