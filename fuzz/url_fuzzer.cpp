@@ -74,10 +74,10 @@ void checkUrl(std::string_view text) {
           [&] { return context() + " -> " + masked; });
   // The cause quotes the URL: masked the same way up to its authority's
   // end (what follows may hold other texts that look like URLs).
-  const std::string cause = redactPasswordsIn("Unsupported proxy syntax in '" + std::string(text) + "'");
+  const std::string cause =
+      redactPasswordsIn("Unsupported proxy syntax in '" + std::string(text) + "'");
   const std::size_t authorityEnd = masked.find_first_of("/?#", masked.find("://") + 3);
-  const std::string expected =
-      "Unsupported proxy syntax in '" + masked.substr(0, authorityEnd);
+  const std::string expected = "Unsupported proxy syntax in '" + masked.substr(0, authorityEnd);
   require(cause.starts_with(expected), "the password is masked where a cause quotes the URL",
           [&] { return context() + " -> " + printable(cause); });
 }

@@ -27,8 +27,8 @@ void routeGood(FakeService& s, const std::string& base) {
     s.route(methodOf(c), base + pathOf(c), jsonReply(200, kGoodDoc));
 }
 
-// The program's own URL parser finds no host in these, though libcurl
-// would guess one (127.0.0.1:PORT) and send the request there.
+// The program finds no host in these, though libcurl's URL API reads one
+// (127.0.0.1:PORT) and would send the request there.
 TEST(CallRefusals, AUrlWithoutAHostIsNeverSent) {
   FakeService service;
   ASSERT_TRUE(service.ok());

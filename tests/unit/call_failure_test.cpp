@@ -7,7 +7,7 @@
 namespace tovran::http {
 namespace {
 
-// The password is masked wherever the one URL parser finds user
+// The password is masked wherever the text of a URL holds user
 // information, also in URLs that do not parse.
 TEST(CallFailure, ThePasswordIsMasked) {
   struct Case {

@@ -39,6 +39,8 @@ TEST(Url, SpellingsOfOneOriginCompareEqual) {
       {"http://[0:0:0:0:0:0:0:1]:80/", {"http", "[::1]", 80}},
       {"http://[2001:DB8:0::7]/", {"http", "[2001:db8::7]", 80}},
       {"http://[::ffff:127.0.0.1]/", {"http", "[::ffff:127.0.0.1]", 80}},
+      // The host libcurl connects to: its percent-escapes decoded.
+      {"http://%68%2E%45xample/", {"http", "h.example", 80}},
   };
   for (const Case& c : cases) {
     const auto url = parse(c.url);
@@ -88,10 +90,15 @@ TEST(Url, UrlsThatCannotBeCalled) {
       {"http://h/a\tb", UrlFault::Syntax, "invalid character 0x09 in the URL"},
       {"http://h/\"", UrlFault::Syntax, "invalid character \"\"\" in the URL"},
       {"http://h/caf\xc3\xa9", UrlFault::Syntax, "invalid character 0xC3 in the URL"},
-      {"http://h/%zz", UrlFault::Syntax, "a percent sign without two hexadecimal digits in the URL"},
+      {"http://h/%zz", UrlFault::Syntax,
+       "a percent sign without two hexadecimal digits in the URL"},
       {"http://h/%4", UrlFault::Syntax, "a percent sign without two hexadecimal digits in the URL"},
       {"http://@[::\0@]"s, UrlFault::Syntax, "invalid character 0x00 in the URL"},
       {"http://h\0.example/"s, UrlFault::Syntax, "invalid character 0x00 in the URL"},
+      // libcurl decodes a host's percent-escapes; what they decode to
+      // must be a host name too.
+      {"http://h%87.example/", UrlFault::Syntax, "invalid character 0x87 in the host"},
+      {"http://h%25.example/", UrlFault::Syntax, "invalid character \"%\" in the host"},
   };
   for (const Case& c : cases) {
     const auto url = parse(c.url);

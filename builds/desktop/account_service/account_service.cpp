@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "http/header_value.hpp"
 #include "http/http_call.hpp"
 #include "http/whole_body.hpp"
 #include "json/binding.hpp"
@@ -167,6 +168,10 @@ Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
       reading);
   if (!called) return fail(called.error());
   return reading.finish();
+}
+
+bool tokenCanBeSent(std::string_view token) {
+  return http::mayStandInHeaderValue(token);
 }
 
 SignInReply readSignIn(long status, std::string body) {

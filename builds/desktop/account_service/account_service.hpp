@@ -70,6 +70,11 @@ Result<TunnelSessionReply> requestTunnelSession(std::string_view apiBase,
                                                 std::string_view accessToken,
                                                 std::string_view nodeId, std::string_view protocol);
 
+// Whether `token` can go back to the service as the access token: a
+// value that may stand in a header field (no line break or other
+// control byte). Login keeps no session whose token could not be sent.
+bool tokenCanBeSent(std::string_view token);
+
 // How each operation reads an answer (its status and decoded body, here
 // in one piece) into its reply; the same readings take the body piece by
 // piece as it arrives.

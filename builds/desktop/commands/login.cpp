@@ -8,7 +8,6 @@
 #include "account_service/account_service.hpp"
 #include "common/printer.hpp"
 #include "common/text.hpp"
-#include "http/header_value.hpp"
 #include "platform/terminal/hidden_line.hpp"
 #include "platform/terminal/line_reader.hpp"
 #include "screens/login_screens.hpp"
@@ -87,7 +86,7 @@ void handleLogin(Printer& out, const std::string& apiBase, const std::string& em
   }
   // A token that no request could carry is no sign-in: the session that
   // is there stays.
-  if (!http::mayStandInHeaderValue(reply.Tokens.AccessToken)) {
+  if (!account_service::tokenCanBeSent(reply.Tokens.AccessToken)) {
     out.print(screens::unsendableAccessToken());
     return;
   }

@@ -31,8 +31,8 @@ std::string refusedByte(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (!mayStandInUrl(c)) return "invalid character " + escapes::describeByte(c) + " in the URL";
-    if (c == '%' && (i + 2 >= text.size() || !isHexDigit(text[i + 1]) ||
-                     !isHexDigit(text[i + 2]))) {
+    if (c == '%' &&
+        (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]))) {
       return "a percent sign without two hexadecimal digits in the URL";
     }
   }
@@ -44,9 +44,8 @@ std::string refusedByte(std::string_view text) {
 std::size_t schemeLength(std::string_view text) {
   if (text.empty() || !isAlpha(text[0])) return 0;
   std::size_t i = 1;
-  while (i < text.size() &&
-         (isAlpha(text[i]) || isDigit(text[i]) || text[i] == '+' || text[i] == '-' ||
-          text[i] == '.')) {
+  while (i < text.size() && (isAlpha(text[i]) || isDigit(text[i]) || text[i] == '+' ||
+                             text[i] == '-' || text[i] == '.')) {
     ++i;
   }
   return i < text.size() && text[i] == ':' ? i : 0;
@@ -107,7 +106,8 @@ Result<Url, UrlRefusal> Url::read(const CurlApi& api, Handle handle, std::string
   if (rc == CURLUE_NO_HOST) {
     return refuse(UrlFault::NoHost, "no Host in request URL", std::move(scheme), text);
   }
-  if (rc != CURLUE_OK) return refuse(UrlFault::Syntax, api.url_strerror(rc), std::move(scheme), text);
+  if (rc != CURLUE_OK)
+    return refuse(UrlFault::Syntax, api.url_strerror(rc), std::move(scheme), text);
 
   Url url(api, std::move(handle));
   url.text_ = part(api, url.handle(), CURLUPART_URL);
@@ -119,11 +119,23 @@ Result<Url, UrlRefusal> Url::read(const CurlApi& api, Handle handle, std::string
   if (!writesItsHost(text)) {
     return refuse(UrlFault::NoHost, "no Host in request URL", url.origin_.scheme, url.text_);
   }
-  url.origin_.host = text::toLower(part(api, url.handle(), CURLUPART_HOST));
+  // libcurl decodes percent-escapes in a host name: what it decodes to
+  // must be a host name too, so that its own writing of the URL reads
+  // again as the same URL.
+  const std::string host = part(api, url.handle(), CURLUPART_HOST);
+  for (const char c : host) {
+    if (!mayStandInUrl(c) || c == '%') {
+      return refuse(UrlFault::Syntax,
+                    "invalid character " + escapes::describeByte(c) + " in the host",
+                    url.origin_.scheme, text);
+    }
+  }
+  url.origin_.host = text::toLower(host);
   // libcurl took the port as a number from 0 to 65535, or gives the
   // scheme's own.
   const std::string port = part(api, url.handle(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  for (const char c : port) url.origin_.port = url.origin_.port * 10 + static_cast<unsigned>(c - '0');
+  for (const char c : port)
+    url.origin_.port = url.origin_.port * 10 + static_cast<unsigned>(c - '0');
   return url;
 }
 

@@ -5,7 +5,8 @@
 // that answered. libcurl's reading is taken as it is, with two refusals
 // of the program's own on top, both on the text as written: a byte that
 // RFC 3986 allows nowhere in a URL (a NUL, a control, a space, a byte past
-// ASCII, a percent sign without two hexadecimal digits), and a URL that
+// ASCII, a percent sign without two hexadecimal digits; in a host name,
+// also once libcurl has decoded its percent-escapes), and a URL that
 // names no host after its scheme (`http:/h/api`, `http:///h/api`, which
 // libcurl would send to h).
 #pragma once
