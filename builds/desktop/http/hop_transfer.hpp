@@ -1,14 +1,16 @@
 // The transfer of one request of a call and its answer, with libcurl: the
 // options every request shares (only http and https, no redirects of its
 // own, certificate verification, proxies from the environment, the
-// trusted certificates), the options of one request (URL, method, body,
-// headers, the time left), and where the answer goes. The final answer's
+// trusted certificates, a 512 KiB receive buffer), the options of one
+// request (the URL's parse, method, body, headers, the time left), and
+// where the answer goes. The final answer's
 // head is libcurl's reading (answer_head.hpp); interim 1xx heads pass,
 // trailer fields change nothing. Once the head of a redirect or of a
 // proxy's 407 is complete the transfer stops there, its body unread and
 // its connection dropped; any other answer's body goes to the body
-// reader (answer_body.hpp). Nothing here decides whether an answer is
-// used.
+// reader (answer_body.hpp). Whether a head is a final answer or a
+// redirect is decided here, once, when it is complete; the call acts on
+// that decision.
 #pragma once
 
 #include <memory>

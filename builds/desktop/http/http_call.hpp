@@ -7,10 +7,10 @@
 // (answer_body.hpp); otherwise it fails like a call that got no answer.
 // A redirect's body is not read: the transfer stops once its head is in
 // and the connection is dropped. Redirects (at most 10) are followed here,
-// one request at a time, each
-// judged by the redirect policy (redirect_policy.hpp) before anything is
-// sent to it. Every URL is read by the program's own parser
-// (uri_syntax.hpp, url_origin.hpp) before libcurl sees it.
+// one request at a time, each judged by the redirect policy
+// (redirect_policy.hpp) before anything is sent to it. Every URL is read
+// once, by libcurl's URL API (url.hpp): the checks read that parse and the
+// transfer is handed it.
 #pragma once
 
 #include <string>

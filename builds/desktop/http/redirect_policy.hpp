@@ -5,13 +5,11 @@
 //
 // The rules: a 3xx but 304 with a non-empty Location is a redirect; its
 // Location is read relative to the URL that answered, on libcurl's parse
-// of it (url.hpp). The
-// redirect is refused when the Location does not parse, when it leaves
-// https once the chain has reached it, when it leaves the request's origin
-// for an operation that keeps to it, when it names a scheme other than
-// http and https, or when it names no host. A 301, 302 or 303 turns a POST
-// into a GET without a body; the token goes only to the request's own
-// origin.
+// of it (url.hpp). The redirect is refused when the Location does not
+// parse, when it leaves https once the chain has reached it, when it
+// leaves the request's origin for an operation that keeps to it, when it
+// names a scheme other than http and https, or when it names no host. A 301, 302 or 303 turns a
+// POST into a GET without a body; the token goes only to the request's own origin.
 #pragma once
 
 #include <string>
