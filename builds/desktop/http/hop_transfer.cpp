@@ -173,10 +173,11 @@ Result<std::unique_ptr<HopTransfer>> HopTransfer::open(const CurlApi& api) {
 Result<HopEnd> HopTransfer::run(const HopRequest& request, AnswerBody& body) {
   State& s = *state_;
   CURL* h = s.easy.get();
-  const HeaderList headers = requestHeaders(s.api, request.method, request.bearerToken);
+  const Result<HeaderList> headers = requestHeaders(s.api, request.method, request.bearerToken);
+  if (!headers) return fail(headers.error());
   Options options(s.api, h);
   options.set(TOVRAN_CURL_OPTION(CURLOPT_CURLU), request.url.handle())
-      .set(TOVRAN_CURL_OPTION(CURLOPT_HTTPHEADER), headers.get())
+      .set(TOVRAN_CURL_OPTION(CURLOPT_HTTPHEADER), headers.value().get())
       .set(TOVRAN_CURL_OPTION(CURLOPT_TIMEOUT_MS), request.timeoutMs);
   if (request.method == Method::Post) {
     options.set(TOVRAN_CURL_OPTION(CURLOPT_POST), 1L)

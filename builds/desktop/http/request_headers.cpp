@@ -4,14 +4,17 @@
 
 namespace tovran::http {
 
-HeaderList requestHeaders(const CurlApi& api, Method method, const std::string& token) {
+Result<HeaderList> requestHeaders(const CurlApi& api, Method method, const std::string& token) {
   HeaderList headers(nullptr, SlistDeleter{&api});
-  const auto add = [&headers, &api](const std::string& line) {
+  bool complete = true;
+  const auto add = [&headers, &api, &complete](const std::string& line) {
     curl_slist* next = api.slist_append(headers.get(), line.c_str());
-    if (next != nullptr) {
-      headers.release();
-      headers.reset(next);
+    if (next == nullptr) {
+      complete = false;
+      return;
     }
+    (void)headers.release();  // now part of `next`
+    headers.reset(next);
   };
   add(std::string("Accept-Encoding: ") + kAcceptedCodings);
   add("Accept:");
@@ -20,6 +23,7 @@ HeaderList requestHeaders(const CurlApi& api, Method method, const std::string& 
     add("Expect:");
   }
   if (!token.empty()) add("Authorization: Bearer " + token);
+  if (!complete) return fail(std::string("could not make the request's header lines"));
   return headers;
 }
 

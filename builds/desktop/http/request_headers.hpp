@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/result.hpp"
 #include "http/curl_library.hpp"
 #include "http/redirect_policy.hpp"
 
@@ -19,7 +20,8 @@ struct SlistDeleter {
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // The header lines of a request with `method`, with "Authorization:
-// Bearer <token>" when `token` is not empty.
-HeaderList requestHeaders(const CurlApi& api, Method method, const std::string& token);
+// Bearer <token>" when `token` is not empty; or why they could not all be
+// made (a request is never sent with some of them missing).
+Result<HeaderList> requestHeaders(const CurlApi& api, Method method, const std::string& token);
 
 }  // namespace tovran::http

@@ -63,18 +63,17 @@ Result<void> checkDirectory(const std::string& dir) {
   if (!kind) return {};
   if (kind.value() != files::EntryKind::Directory)
     return fail(refusal("SSL_CERT_DIR", "names", dir, "directory"));
-  std::optional<std::string> problem;
+  Result<void> problem;
   // A directory that cannot be listed is left to the TLS library.
   (void)files::visitDirectory(dir, [&](const files::DirectoryEntry& entry) {
     if (!isHashedName(entry.name())) return true;
     const Result<files::EntryKind> target = entry.kind();
     if (!target || target.value() == files::EntryKind::Regular) return true;
-    problem =
-        refusal("SSL_CERT_DIR", "holds", dir + "/" + std::string(entry.name()), "regular file");
+    problem = fail(
+        refusal("SSL_CERT_DIR", "holds", dir + "/" + std::string(entry.name()), "regular file"));
     return false;
   });
-  if (problem) return fail(std::move(*problem));
-  return {};
+  return problem;
 }
 
 }  // namespace
