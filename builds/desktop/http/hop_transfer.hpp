@@ -37,7 +37,7 @@ struct HopRequest {
 };
 
 // What an answer whose head arrived whole is to the call; decided once,
-// by headOutcome, when the head is in.
+// by the transfer, when the head is in.
 enum class HeadOutcome {
   Final,     // its body was read to the sink
   Redirect,  // its body unread; the call follows it or refuses it
