@@ -160,15 +160,16 @@ TEST(HeldOutput, TextPastTheMemoryBoundGoesToAnUnnamedFileOrStaysInMemory) {
 TEST(HeldOutput, MaskedTextCountsAgainstTheBound) {
   const TestDirectory dir;
   ASSERT_FALSE(dir.path().empty());
-  // 300,000 escape characters fit 1 MiB as they are, but not masked
-  // (1,200,000 bytes) on a terminal: they go to the file.
-  const std::string escapes(300000, '\x1b');
+  // 600,000 escape characters fit 1 MiB of memory as they are, but not
+  // masked (2,400,000 bytes) on a terminal: what passes it goes to the file.
+  const std::string escapes(600000, '\x1b');
   std::string masked;
   for (std::size_t i = 0; i < escapes.size(); ++i) masked += "\\x1b";
   const std::string out = printed(true, [&](Printer& printer) {
     HeldOutput output(printer, std::size_t{1} << 20, dir.path());
     output.add(row("", escapes));
     EXPECT_EQ(openFilesIn(dir.path()), 1u);
+    EXPECT_EQ(output.heldBytes(), masked.size() + 1);
     output.release();
   });
   EXPECT_TRUE(out == masked + "\n");

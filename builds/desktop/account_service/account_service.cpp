@@ -126,8 +126,8 @@ Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view acc
 }
 
 Result<ServerListReply> fetchServerList(std::string_view apiBase, EachServer each,
-                                        ServersVoid restart) {
-  ServerListReading reading(std::move(each), std::move(restart));
+                                        ServersVoid restart, ServersRefused refused) {
+  ServerListReading reading(std::move(each), std::move(restart), std::move(refused));
   auto status = perform(apiBase, Operation::ServerList, {}, {}, reading);
   if (!status) return fail(status.error());
   return reading.finish();

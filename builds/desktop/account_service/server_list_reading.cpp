@@ -7,15 +7,19 @@
 namespace tovran::account_service {
 
 struct ServerListReading::State {
-  State(EachServer each, ServersVoid restart)
-      : decoder(&ServerResponse::Servers, std::move(each), std::move(restart)) {}
+  State(EachServer each, ServersVoid restart, ServersRefused refused)
+      : refused(std::move(refused)),
+        decoder(&ServerResponse::Servers, std::move(each), std::move(restart)) {}
 
   long status = 0;
+  ServersRefused refused;
+  std::string cause;
   json::ListDecoder<ServerResponse, Server> decoder;
 };
 
-ServerListReading::ServerListReading(EachServer each, ServersVoid restart)
-    : state_(std::make_unique<State>(std::move(each), std::move(restart))) {}
+ServerListReading::ServerListReading(EachServer each, ServersVoid restart,
+                                     ServersRefused refused)
+    : state_(std::make_unique<State>(std::move(each), std::move(restart), std::move(refused))) {}
 
 ServerListReading::~ServerListReading() = default;
 
@@ -25,7 +29,12 @@ void ServerListReading::start(long status) {
 
 bool ServerListReading::take(std::string_view decoded) {
   state_->decoder.feed(decoded);
-  return true;
+  if (state_->refused) state_->cause = state_->refused();
+  return state_->cause.empty();
+}
+
+std::string ServerListReading::stopCause() const {
+  return state_->cause;
 }
 
 ServerListReply ServerListReading::finish() {

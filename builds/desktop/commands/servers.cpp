@@ -1,6 +1,7 @@
 #include "commands/servers.hpp"
 
 #include "account_service/account_service.hpp"
+#include "account_service/answer_body.hpp"
 #include "common/printer.hpp"
 #include "output/held_output.hpp"
 #include "screens/server_screens.hpp"
@@ -16,16 +17,14 @@ void handleServers(Printer& out, const std::string& apiBase) {
   // gives the service table, anything else the offline one, and nothing of
   // the service table may show before that is known. So each row is
   // rendered as its server arrives and held until the answer has ended.
-  HeldOutput rows(out);
-  ScreenText row;
+  // Each row is written straight into what is held, which holds no more
+  // than the answer itself may be: a list whose rows would pass that is a
+  // failed call.
+  HeldOutput rows(out, kHeldInMemory, files::temporaryDirectory(),
+                  account_service::kMaxBodyBytes);
   auto answer = account_service::fetchServerList(
-      apiBase,
-      [&](const account_service::Server& server) {
-        row.clear();
-        screens::appendServerRow(row, server);
-        rows.add(row);
-      },
-      [&] { rows.restart(); });
+      apiBase, [&rows](const account_service::Server& server) { screens::appendServerRow(rows, server); },
+      [&rows] { rows.restart(); }, [&rows] { return rows.refuses(); });
   if (!answer) {
     out.print(screens::offlineWarning());
     out.print(screens::offlineTable());
