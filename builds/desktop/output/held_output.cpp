@@ -16,14 +16,6 @@ constexpr std::size_t kFileBlock = std::size_t{1} << 20;
 // A long outside value is masked in slices of about this size.
 constexpr std::size_t kMaskSlice = std::size_t{64} << 10;
 
-// Capacity in `s` for `extra` more bytes, doubling as a string would but
-// never past `most` (which leaves room for them).
-void reserveWithin(std::string& s, std::size_t extra, std::size_t most) {
-  const std::size_t needed = s.size() + extra;
-  if (needed <= s.capacity()) return;
-  s.reserve(std::min(std::max(needed, 2 * s.capacity()), most));
-}
-
 std::string limitText(std::size_t limit) {
   std::string text = "held output larger than the limit of ";
   if (limit % (std::size_t{1} << 20) == 0) {
@@ -45,7 +37,7 @@ HeldOutput::HeldOutput(Printer& printer, std::size_t memoryBound, std::string sp
       spillDirectory_(std::move(spillDirectory)) {}
 
 std::size_t HeldOutput::heldBytes() const {
-  return held_.size() + (file_ ? file_->size() : 0) + pending_.size();
+  return held_.size() + (file_ ? file_->size() : 0) + blockBytes_;
 }
 
 void HeldOutput::add(const ScreenText& screen) {
@@ -80,17 +72,15 @@ void HeldOutput::put(std::string_view printed) {
     return;
   }
   while (!printed.empty()) {
-    if (fileFailed_) {
-      // Within the limit, checked above.
-      reserveWithin(pending_, printed.size(), limit_ - held_.size() - (file_ ? file_->size() : 0));
-      pending_.append(printed);
-      return;
+    if (!blocks_.empty() && blocks_.back().size() == kFileBlock) spill();
+    if (blocks_.empty() || blocks_.back().size() == kFileBlock) {
+      blocks_.emplace_back().reserve(kFileBlock);
     }
-    if (pending_.capacity() < kFileBlock) pending_.reserve(kFileBlock);
-    const std::size_t fits = std::min(printed.size(), kFileBlock - pending_.size());
-    pending_.append(printed.substr(0, fits));
+    std::string& block = blocks_.back();
+    const std::size_t fits = std::min(printed.size(), kFileBlock - block.size());
+    block.append(printed.substr(0, fits));
+    blockBytes_ += fits;
     printed.remove_prefix(fits);
-    if (pending_.size() >= kFileBlock) spill();
   }
 }
 
@@ -124,20 +114,23 @@ void HeldOutput::spill() {
     }
     file_.emplace(std::move(made.value()));
   }
-  // A write that fails leaves the file as it was before it (what reached
-  // the file of it is never read back): the block stays here, and so does
-  // everything after it.
-  if (!file_->append(pending_)) {
+  // While the file takes them there is one block. A write that fails
+  // leaves the file as it was before it (what reached the file of it is
+  // never read back): the block stays here, and so does everything after
+  // it.
+  if (!file_->append(blocks_.front())) {
     fileFailed_ = true;
     return;
   }
-  pending_.clear();
+  blocks_.front().clear();
+  blockBytes_ = 0;
 }
 
 void HeldOutput::refuse() {
   refusal_ = limitText(limit_);
   std::string().swap(held_);
-  std::string().swap(pending_);
+  std::vector<std::string>().swap(blocks_);
+  blockBytes_ = 0;
   std::string().swap(scratch_);
   file_.reset();
   fastEnd_ = 0;
@@ -145,7 +138,9 @@ void HeldOutput::refuse() {
 
 void HeldOutput::restart() {
   held_.clear();
-  pending_.clear();
+  if (blocks_.size() > 1) blocks_.resize(1);
+  if (!blocks_.empty()) blocks_.front().clear();
+  blockBytes_ = 0;
   spilling_ = false;
   fastEnd_ = refusal_.empty() && held_.capacity() >= memoryBound_ ? memoryBound_ : 0;
   if (file_) file_->clear();
@@ -163,10 +158,11 @@ void HeldOutput::release() {
         at += n;
       }
     }
-    printer_.own(pending_);
+    for (const std::string& block : blocks_) printer_.own(block);
   }
   std::string().swap(held_);
-  std::string().swap(pending_);
+  std::vector<std::string>().swap(blocks_);
+  blockBytes_ = 0;
   spilling_ = false;
   fastEnd_ = 0;
   file_.reset();

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/escapes.hpp"
 #include "common/printer.hpp"
@@ -107,8 +108,6 @@ class HeldOutput {
   // Moves the block gathered past the memory bound into the file, when
   // there is one or one can be made; else it stays in memory.
   void spill();
-  // Room for `n` more bytes past the memory bound, within the limit.
-  bool makeRoom(std::size_t n);
   void refuse();
 
   Printer& printer_;
@@ -119,7 +118,11 @@ class HeldOutput {
   std::string held_;          // the first text, up to the bound, as it will be written
   std::size_t fastEnd_ = 0;   // held_ may grow to this on the fast path (0: never)
   bool spilling_ = false;     // text has gone past the bound: the rest goes after it
-  std::string pending_;       // text past the bound, not (yet) in the file
+  // Text past the bound not (yet) in the file, in blocks of 1 MiB: one
+  // while the file takes them, all that come after once it fails, so the
+  // text held in memory never moves and never needs room twice.
+  std::vector<std::string> blocks_;
+  std::size_t blockBytes_ = 0;  // bytes in blocks_
   std::optional<files::TemporaryFile> file_;
   bool fileFailed_ = false;   // none could be made, or a write failed: hold in memory
   std::string scratch_;       // a slice of a long outside value, masked
