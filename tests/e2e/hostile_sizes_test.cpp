@@ -176,6 +176,20 @@ std::string stringMemberStart(Command c) {
   return "";
 }
 
+// What closes the string and the document that stringMemberStart(c) opens.
+std::string stringMemberEnd(Command c) {
+  switch (c) {
+    case Command::Servers:
+      return R"("}]})";
+    case Command::Status:
+    case Command::Login:
+      return R"("}})";
+    case Command::Connect:
+      return R"("})";
+  }
+  return "";
+}
+
 // A head without a length, then `prefix` and `fill` until the client stops
 // reading (it stops at the cap) or 100 MB have gone.
 void sendWithoutLength(RawServer::Connection& c, const std::string& prefix, char fill) {
@@ -189,6 +203,8 @@ void sendWithoutLength(RawServer::Connection& c, const std::string& prefix, char
   }
 }
 
+constexpr std::uint64_t kLongString = 60'000'000;
+
 struct WorstAnswer {
   std::string name;
   bool longString;  // holds a string longer than 16 MiB
@@ -199,7 +215,7 @@ const std::vector<WorstAnswer>& worstAnswers() {
   static const std::vector<WorstAnswer> answers = {
       {"one 60 MB string in a 64 MiB answer", true,
        [](RawServer::Connection& c, Command k) {
-         sendLargeBody(c, stringMemberStart(k), 'v', 60'000'000, R"("}]})");
+         sendLargeBody(c, stringMemberStart(k), 'v', kLongString, stringMemberEnd(k));
        }},
       {"a string that never ends, with a length of the cap", true,
        [](RawServer::Connection& c, Command k) {
@@ -254,6 +270,10 @@ TEST(HostileSizes, EveryCommandStaysWithinItsMemoryBoundOnTheWorstAnswers) {
       const bool usable = jobs[i].env.empty();
       if (!answer.longString && usable && r.command != Command::Login) {
         EXPECT_LE(peak, kNoLongStringKb) << describe(labels[i], r.command, r.timed);
+      }
+      if (answer.name.starts_with("one 60 MB string")) {
+        // Decoded and printed whole (connect with its report).
+        EXPECT_GT(r.timed.result.out.size(), kLongString) << describe(labels[i], r.command, r.timed);
       }
       std::printf("%-62s %-8s %7ld KiB\n", labels[i].c_str(), nameOf(r.command).c_str(), peak);
     }
