@@ -42,9 +42,9 @@ void writeFileWithMode(const fs::path& path, const std::string& content, fs::per
 // before its record appears; then it writes to `record` its arguments,
 // where its standard streams lead, its working directory, whether it
 // started with SIGPIPE or SIGXFSZ ignored (the program ignores both for
-// itself only) and its process ID; then it runs `tail`. The record is written under another name and
-// renamed, so it is never seen half written. The script names every
-// program by its full path, as PATH may not lead to them.
+// itself only) and its process ID; then it runs `tail`. The record is written under another name
+// and renamed, so it is never seen half written. The script names every program by its full path,
+// as PATH may not lead to them.
 class FakeOpener {
  public:
   FakeOpener(const fs::path& dir, fs::path record, const std::string& tail = "")

@@ -223,7 +223,9 @@ const std::vector<WorstAnswer>& worstAnswers() {
          sendLargeBody(c, start, 'v', kBodyCap - start.size(), "");
        }},
       {"a string that never ends, without a length", true,
-       [](RawServer::Connection& c, Command k) { sendWithoutLength(c, stringMemberStart(k), 'v'); }},
+       [](RawServer::Connection& c, Command k) {
+         sendWithoutLength(c, stringMemberStart(k), 'v');
+       }},
       {"a gzip bomb: an answer and 1 GiB of spaces", false,
        [](RawServer::Connection& c, Command) { sendGzipStream(c, kGoodDoc, ' ', 1024); }},
       {"60 MiB of nesting", false,
@@ -273,7 +275,8 @@ TEST(HostileSizes, EveryCommandStaysWithinItsMemoryBoundOnTheWorstAnswers) {
       }
       if (answer.name.starts_with("one 60 MB string")) {
         // Decoded and printed whole (connect with its report).
-        EXPECT_GT(r.timed.result.out.size(), kLongString) << describe(labels[i], r.command, r.timed);
+        EXPECT_GT(r.timed.result.out.size(), kLongString)
+            << describe(labels[i], r.command, r.timed);
       }
       std::printf("%-62s %-8s %7ld KiB\n", labels[i].c_str(), nameOf(r.command).c_str(), peak);
     }

@@ -71,8 +71,8 @@ TEST(ScreenText, LongValuesAreMovedOrReferencedAndPrintedInPlace) {
   ScreenText s;
   s.own("a ").outside("x").outsideReferenced(referenced).outsideMoved(std::move(moved));
   s.own(" b ").outsideReferenced("short").outsideMoved(std::string("tiny"));
-  const std::string whole = "a x" + referenced + std::string(ScreenText::kLongValue + 1, 'm') +
-                            " b shorttiny";
+  const std::string whole =
+      "a x" + referenced + std::string(ScreenText::kLongValue + 1, 'm') + " b shorttiny";
   EXPECT_EQ(s.text(), whole);
   EXPECT_EQ(s.size(), whole.size());
 

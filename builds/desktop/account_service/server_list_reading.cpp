@@ -17,8 +17,7 @@ struct ServerListReading::State {
   json::ListDecoder<ServerResponse, Server> decoder;
 };
 
-ServerListReading::ServerListReading(EachServer each, ServersVoid restart,
-                                     ServersRefused refused)
+ServerListReading::ServerListReading(EachServer each, ServersVoid restart, ServersRefused refused)
     : state_(std::make_unique<State>(std::move(each), std::move(restart), std::move(refused))) {}
 
 ServerListReading::~ServerListReading() = default;

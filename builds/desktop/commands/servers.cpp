@@ -20,10 +20,10 @@ void handleServers(Printer& out, const std::string& apiBase) {
   // Each row is written straight into what is held, which holds no more
   // than the answer itself may be: a list whose rows would pass that is a
   // failed call.
-  HeldOutput rows(out, kHeldInMemory, files::temporaryDirectory(),
-                  account_service::kMaxBodyBytes);
+  HeldOutput rows(out, kHeldInMemory, files::temporaryDirectory(), account_service::kMaxBodyBytes);
   auto answer = account_service::fetchServerList(
-      apiBase, [&rows](const account_service::Server& server) { screens::appendServerRow(rows, server); },
+      apiBase,
+      [&rows](const account_service::Server& server) { screens::appendServerRow(rows, server); },
       [&rows] { rows.restart(); }, [&rows] { return rows.refuses(); });
   if (!answer) {
     out.print(screens::offlineWarning());

@@ -89,7 +89,8 @@ ScreenText& ScreenText::spaces(std::size_t n) {
 
 ScreenText& ScreenText::append(const ScreenText& other) {
   const std::size_t offset = text_.size();
-  for (const LongValue& value : other.longs_) addLong(LongValue{value.at + offset, value.owned, value.view});
+  for (const LongValue& value : other.longs_)
+    addLong(LongValue{value.at + offset, value.owned, value.view});
   text_.append(other.text_);
   for (const Span& s : other.spans_) {
     if (!spans_.empty() && spans_.back().end == s.begin + offset) {

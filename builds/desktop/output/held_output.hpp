@@ -115,17 +115,17 @@ class HeldOutput {
   std::size_t memoryBound_;
   std::size_t limit_;
   std::string spillDirectory_;
-  std::string held_;          // the first text, up to the bound, as it will be written
-  std::size_t fastEnd_ = 0;   // held_ may grow to this on the fast path (0: never)
-  bool spilling_ = false;     // text has gone past the bound: the rest goes after it
+  std::string held_;         // the first text, up to the bound, as it will be written
+  std::size_t fastEnd_ = 0;  // held_ may grow to this on the fast path (0: never)
+  bool spilling_ = false;    // text has gone past the bound: the rest goes after it
   // Text past the bound not (yet) in the file, in blocks of 1 MiB: one
   // while the file takes them, all that come after once it fails, so the
   // text held in memory never moves and never needs room twice.
   std::vector<std::string> blocks_;
   std::size_t blockBytes_ = 0;  // bytes in blocks_
   std::optional<files::TemporaryFile> file_;
-  bool fileFailed_ = false;   // none could be made, or a write failed: hold in memory
-  std::string scratch_;       // a slice of a long outside value, masked
+  bool fileFailed_ = false;  // none could be made, or a write failed: hold in memory
+  std::string scratch_;      // a slice of a long outside value, masked
   std::string refusal_;
 };
 

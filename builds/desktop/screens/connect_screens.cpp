@@ -46,7 +46,11 @@ ScreenText connectionReport(std::string_view address, std::string_view nodeId,
   s.own("\n\U0001F6E1\uFE0F  TUNNEL ESTABLISHED & PROTECTED!\n");
   s.own("   \u2022 Assigned IP:       ").outsideReferenced(address).own("\n");
   s.own("   \u2022 Cryptography:      ChaCha20-Poly1305 AEAD / Noise_IK\n");
-  s.own("   \u2022 Edge Gateway:      ").outside(nodeId).own(" (").outsideReferenced(gatewayHost).own(")\n");
+  s.own("   \u2022 Edge Gateway:      ")
+      .outside(nodeId)
+      .own(" (")
+      .outsideReferenced(gatewayHost)
+      .own(")\n");
   s.own("   \u2022 Protocol:          ").outside(protocolShown).own("\n");
   s.own("   \u2022 Fail-Closed Kill:  ACTIVE (0 bytes leaked)\n");
   s.own("   \u2022 DNS Nameserver:    10.13.0.1 (Zero-Log Recursive)\n\n");
