@@ -41,10 +41,10 @@ void writeFileWithMode(const fs::path& path, const std::string& content, fs::per
 // its output streams, so anything that leaked to the terminal is there
 // before its record appears; then it writes to `record` its arguments,
 // where its standard streams lead, its working directory, whether it
-// started with SIGPIPE ignored (the program ignores it for itself only)
-// and its process ID; then it runs `tail`. The record is written under another name and
-// renamed, so it is never seen half written. The script names every
-// program by its full path, as PATH may not lead to them.
+// started with SIGPIPE or SIGXFSZ ignored (the program ignores both for
+// itself only) and its process ID; then it runs `tail`. The record is written under another name
+// and renamed, so it is never seen half written. The script names every program by its full path,
+// as PATH may not lead to them.
 class FakeOpener {
  public:
   FakeOpener(const fs::path& dir, fs::path record, const std::string& tail = "")
@@ -60,12 +60,15 @@ class FakeOpener {
                       "ignored=$(/bin/sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)\n"
                       "pipe=default\n"
                       "[ $((0x$ignored & 0x1000)) -ne 0 ] && pipe=ignored\n"
+                      "fsize=default\n"
+                      "[ $((0x$ignored & 0x1000000)) -ne 0 ] && fsize=ignored\n"
                       "{\n"
                       "  printf 'argc=%s\\n' \"$#\"\n"
                       "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
                       "  printf 'stdin=%s\\nstdout=%s\\nstderr=%s\\n' \"$in\" \"$out\" \"$err\"\n"
                       "  printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
                       "  printf 'sigpipe=%s\\n' \"$pipe\"\n"
+                      "  printf 'sigxfsz=%s\\n' \"$fsize\"\n"
                       "  printf 'pid=%s\\n' \"$$\"\n"
                       "} > '" +
                           part + "'\n" + "/bin/mv '" + part + "' '" + record_.string() + "'\n" +
@@ -106,7 +109,7 @@ class FakeOpener {
 std::string expectedRecord(const std::string& cwd) {
   return "argc=1\narg=" + kDashboardUrl +
          "\nstdin=/dev/null\nstdout=/dev/null\nstderr=/dev/null\ncwd=" +
-         fs::canonical(cwd).string() + "\nsigpipe=default\n";
+         fs::canonical(cwd).string() + "\nsigpipe=default\nsigxfsz=default\n";
 }
 
 class Dashboard : public E2eTest {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +143,142 @@ TEST(HostileSizes, AnswersPastTheCapKeepTimeAndMemoryBounded) {
       EXPECT_TRUE(timed.result.out == expected)
           << "output of " << timed.result.out.size() << " bytes differs from the expected "
           << expected.size() << "; it begins: " << timed.result.out.substr(0, 400);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tovran::e2e
+
+namespace tovran::e2e {
+namespace {
+
+// One bound per command, whatever the answer and whatever TMPDIR is: twice
+// the cap and 16 MiB. With a usable TMPDIR, servers, status and connect
+// stay under 32 MB on every answer that holds no string longer than
+// 16 MiB.
+constexpr long kEveryAnswerKb = (2L * 64 + 16) * 1024;
+constexpr long kNoLongStringKb = 32'000'000L / 1024;
+
+// Where each command's own record takes a string, so a long one there is
+// kept by the reader and by the record, and printed.
+std::string stringMemberStart(Command c) {
+  switch (c) {
+    case Command::Servers:
+      return R"({"servers":[{"id":")";
+    case Command::Status:
+      return R"({"user":{"email":"e@example.com","name":")";
+    case Command::Login:
+      return R"({"tokens":{"accessToken":"t"},"user":{"name":")";
+    case Command::Connect:
+      return R"({"clientVirtualIp":")";
+  }
+  return "";
+}
+
+// What closes the string and the document that stringMemberStart(c) opens.
+std::string stringMemberEnd(Command c) {
+  switch (c) {
+    case Command::Servers:
+      return R"("}]})";
+    case Command::Status:
+    case Command::Login:
+      return R"("}})";
+    case Command::Connect:
+      return R"("})";
+  }
+  return "";
+}
+
+// A head without a length, then `prefix` and `fill` until the client stops
+// reading (it stops at the cap) or 100 MB have gone.
+void sendWithoutLength(RawServer::Connection& c, const std::string& prefix, char fill) {
+  if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n") ||
+      !c.send(prefix)) {
+    return;
+  }
+  const std::string chunk(std::size_t{1} << 20, fill);
+  for (int i = 0; i < 100; ++i) {
+    if (!c.send(chunk)) return;
+  }
+}
+
+constexpr std::uint64_t kLongString = 60'000'000;
+
+struct WorstAnswer {
+  std::string name;
+  bool longString;  // holds a string longer than 16 MiB
+  std::function<void(RawServer::Connection&, Command)> send;
+};
+
+const std::vector<WorstAnswer>& worstAnswers() {
+  static const std::vector<WorstAnswer> answers = {
+      {"one 60 MB string in a 64 MiB answer", true,
+       [](RawServer::Connection& c, Command k) {
+         sendLargeBody(c, stringMemberStart(k), 'v', kLongString, stringMemberEnd(k));
+       }},
+      {"a string that never ends, with a length of the cap", true,
+       [](RawServer::Connection& c, Command k) {
+         const std::string start = stringMemberStart(k);
+         sendLargeBody(c, start, 'v', kBodyCap - start.size(), "");
+       }},
+      {"a string that never ends, without a length", true,
+       [](RawServer::Connection& c, Command k) {
+         sendWithoutLength(c, stringMemberStart(k), 'v');
+       }},
+      {"a gzip bomb: an answer and 1 GiB of spaces", false,
+       [](RawServer::Connection& c, Command) { sendGzipStream(c, kGoodDoc, ' ', 1024); }},
+      {"60 MiB of nesting", false,
+       [](RawServer::Connection& c, Command) { sendLargeBody(c, "", '[', 60 << 20, ""); }},
+      {"a list of 22 million empty entries", false,
+       [](RawServer::Connection& c, Command) {
+         const std::string start = R"({"servers":[)";
+         sendRepeated(c, "200 OK", start, "{},", (kBodyCap - start.size()) / 3);
+       }},
+  };
+  return answers;
+}
+
+// Every command against each worst answer, with TMPDIR a directory and
+// TMPDIR missing, each run in a process of its own (its peak memory from
+// wait4 is its own). The runs are not checked for time and memory in the
+// instrumented build: it keeps freed memory in quarantine.
+TEST(HostileSizes, EveryCommandStaysWithinItsMemoryBoundOnTheWorstAnswers) {
+  if (kSanitized) GTEST_SKIP() << "peak memory is measured in the build without sanitizers";
+  for (const WorstAnswer& answer : worstAnswers()) {
+    std::vector<std::unique_ptr<RawServer>> servers;
+    std::vector<Job> jobs;
+    std::vector<std::string> labels;
+    for (const Command c : kAllCommands) {
+      servers.push_back(std::make_unique<RawServer>(
+          [&answer, c](RawServer::Connection& conn) { answer.send(conn, c); }));
+      ASSERT_TRUE(servers.back()->ok());
+      for (const bool usable : {true, false}) {
+        // Usable: the environment has no TMPDIR, so the rows go to /tmp.
+        Job job{c, servers.back()->url()};
+        if (!usable) job.env = {{"TMPDIR", "/nonexistent/tovran-tmp"}};
+        jobs.push_back(job);
+        labels.push_back(answer.name + (usable ? ", TMPDIR usable" : ", TMPDIR missing"));
+      }
+    }
+    const std::vector<CommandRun> runs = runAllAtOnce(jobs, 4);
+    ASSERT_EQ(runs.size(), jobs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const CommandRun& r = runs[i];
+      SCOPED_TRACE(labels[i] + " / " + nameOf(r.command));
+      expectHealthyEnd(labels[i], r.command, r.timed);
+      const long peak = r.timed.result.maxRssKb;
+      EXPECT_LE(peak, kEveryAnswerKb) << describe(labels[i], r.command, r.timed);
+      const bool usable = jobs[i].env.empty();
+      if (!answer.longString && usable && r.command != Command::Login) {
+        EXPECT_LE(peak, kNoLongStringKb) << describe(labels[i], r.command, r.timed);
+      }
+      if (answer.name.starts_with("one 60 MB string")) {
+        // Decoded and printed whole (connect with its report).
+        EXPECT_GT(r.timed.result.out.size(), kLongString)
+            << describe(labels[i], r.command, r.timed);
+      }
+      std::printf("%-62s %-8s %7ld KiB\n", labels[i].c_str(), nameOf(r.command).c_str(), peak);
     }
   }
 }

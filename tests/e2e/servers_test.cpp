@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -298,6 +299,86 @@ TEST_F(ServerList, RowsPastWhatIsHeldInMemoryGoOnThroughAnUnnamedFile) {
     if (!kSanitized) {
       EXPECT_EQ(r.maxRssKb * 1024 > static_cast<long>(rows.size()), c.inMemory)
           << r.maxRssKb << " KiB at the peak, for " << rows.size() << " bytes of rows";
+    }
+  }
+}
+
+// 300,000 servers, each its own row (24 MB of rows, 8 MB of them past what
+// is held in memory), through a file that stops taking them part-way: a
+// tmpfs that fills, or a file-size limit that is not a multiple of the
+// program's blocks (so the write that fails has written part of itself),
+// with SIGXFSZ ignored by the shell or at its default action. Every row is
+// printed once and in order, the program ends by itself, and nothing is
+// left in TMPDIR.
+TEST_F(ServerList, RowsHeldThroughAFileThatFailsPartWayArePrintedOnceInOrder) {
+  constexpr std::size_t kServers = 300000;
+  std::string body = R"({"servers":[)";
+  std::vector<ServerRow> rows;
+  rows.reserve(kServers);
+  for (std::size_t i = 0; i < kServers; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "n%07zu", i);
+    body += std::string(i == 0 ? "" : ",") + R"({"id":")" + id + R"("})";
+    rows.push_back({id, "", "", "", "", "0", "0"});
+  }
+  body += "]}";
+  service_.route("GET", "/api/servers", {.body = body});
+  const std::string expected = serversOutputWithRows(api(), serviceRows(rows));
+
+  const std::string tmp = sandbox_.home() + "/tmp";
+  std::filesystem::create_directory(tmp);
+  struct Case {
+    std::string what;
+    std::string shellSetup;  // empty: TMPDIR is a 2 MiB tmpfs
+  };
+  const std::vector<Case> cases = {
+      {"TMPDIR a 2 MiB tmpfs that fills part-way", ""},
+      {"a file-size limit of 1.5 MB, SIGXFSZ ignored", "trap '' XFSZ && ulimit -f 3001"},
+      {"a file-size limit of 1.5 MB, SIGXFSZ at its default", "trap - XFSZ && ulimit -f 3001"},
+      {"a file-size limit of 512 KiB, SIGXFSZ at its default", "trap - XFSZ && ulimit -f 1024"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<Mount> small;
+    if (c.shellSetup.empty()) {
+      small.emplace(Mount::tmpfs(tmp, 2u << 20));
+      if (!small->ok()) {
+        std::printf("skipped \"%s\": %s\n", c.what.c_str(), small->why().c_str());
+        continue;
+      }
+    }
+    RunOptions o = options({"servers"}, {{"TMPDIR", tmp}});
+    if (!c.shellSetup.empty()) o = throughShell(o, c.shellSetup);
+    const RunResult r = sandbox_.run(o);
+    expectCleanExit(r);
+    EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, not "
+                                   << expected.size() << "; it begins: " << r.out.substr(0, 600);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+}
+
+// A list whose rows would pass the answer's own cap (64 MiB) is a failed
+// call: 3,000,000 empty elements are 9 MB of answer and 240 MB of rows.
+// The offline warning and the built-in table show, as for any failed call,
+// whether the rows went to a file or stayed in memory, and the peak stays
+// within the bound either way.
+TEST_F(ServerList, RowsPastTheAnswersCapAreAFailedCall) {
+  constexpr std::size_t kElements = 3000000;
+  std::string body = R"({"servers":[{})";
+  body.reserve(3 * kElements + 16);
+  for (std::size_t i = 1; i < kElements; ++i) body += ",{}";
+  body += "]}";
+  service_.route("GET", "/api/servers", {.body = body});
+  const std::string tmp = sandbox_.home() + "/tmp";
+  std::filesystem::create_directory(tmp);
+  for (const std::string& tmpdir : {tmp, sandbox_.home() + "/missing"}) {
+    SCOPED_TRACE("TMPDIR " + tmpdir);
+    const RunResult r = runClean({"servers"}, {{"TOVRANE_API_URL", api()}, {"TMPDIR", tmpdir}});
+    EXPECT_TRUE(r.out == serversOutputWithoutResponse(api()))
+        << "output of " << r.out.size() << " bytes; it begins: " << r.out.substr(0, 600);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    if (!kSanitized) {
+      EXPECT_LT(r.maxRssKb, 144L * 1024) << r.maxRssKb << " KiB at the peak";
     }
   }
 }

@@ -379,11 +379,12 @@ TEST_F(SessionFile, DirectoryThatCannotBeMadeIsTheCauseOfTheWarning) {
 
 // Every way a save can end, and what stays on disk: either the new record
 // stands whole at the path as a regular file of mode 0600, or the old file
-// is there byte for byte; no temporary file is left (but by a process
-// killed part-way). The faults are real: the file-size limit makes the
-// write fail (SIGXFSZ ignored) or kills the program in the middle of it.
+// is there byte for byte; no temporary file is left. The faults are real:
+// the file-size limit makes the write fail, whether the shell left SIGXFSZ
+// ignored or at its default action (the program ignores it itself, so the
+// limit never ends it).
 TEST_F(SessionFile, SaveReplacesTheWholeFileOrLeavesTheOldOneByteForByte) {
-  enum class End { Saved, NotSaved, Killed, NoToken };
+  enum class End { Saved, NotSaved, NoToken };
   struct Case {
     const char* what;
     std::string answer;  // the service's login answer
@@ -414,8 +415,15 @@ TEST_F(SessionFile, SaveReplacesTheWholeFileOrLeavesTheOldOneByteForByte) {
        "",
        "trap '' XFSZ && ulimit -f 2",
        {tempStart, ": file too large"}},
-      {"the file-size limit kills the program in the middle of the write", loginBody(bigToken),
-       End::Killed, "", kOldSession, 0600, "", "ulimit -f 2"},
+      {"the file-size limit with SIGXFSZ at its default action: refused the same way",
+       loginBody(bigToken),
+       End::NotSaved,
+       "",
+       kOldSession,
+       0600,
+       "",
+       "trap - XFSZ && ulimit -f 2",
+       {tempStart, ": file too large"}},
       {"a record past the largest session file (200,000 '&', six bytes each)",
        loginBody(std::string(200000, '&')),
        End::NotSaved,
@@ -465,10 +473,6 @@ TEST_F(SessionFile, SaveReplacesTheWholeFileOrLeavesTheOldOneByteForByte) {
         expectCleanExit(r);
         expectNotSaved(r.out, c.cause, path());
         break;
-      case End::Killed:
-        EXPECT_EQ(r.termSignal, SIGXFSZ);
-        EXPECT_EQ(r.out, head);
-        break;
       case End::NoToken:
         expectCleanExit(r);
         EXPECT_EQ(r.out, head + kNoAccessToken);
@@ -484,18 +488,7 @@ TEST_F(SessionFile, SaveReplacesTheWholeFileOrLeavesTheOldOneByteForByte) {
       EXPECT_FALSE(fs::exists(sandbox_.home() + "/missing.json"));
     }
     EXPECT_EQ(modeOf(dir()), 0755);
-    const std::vector<std::string> left = namesIn(dir());
-    if (c.end == End::Killed) {
-      // At most the one temporary file of the killed save, owner-only.
-      EXPECT_LE(left.size(), 2u);
-      for (const std::string& name : left) {
-        if (name == "session.json") continue;
-        EXPECT_TRUE(name.starts_with(".session.json.")) << name;
-        EXPECT_EQ(modeOf(dir() + "/" + name), 0600) << name;
-      }
-    } else {
-      EXPECT_EQ(left, std::vector<std::string>{"session.json"});
-    }
+    EXPECT_EQ(namesIn(dir()), std::vector<std::string>{"session.json"});
   }
 }
 

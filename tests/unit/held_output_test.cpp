@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -160,15 +163,16 @@ TEST(HeldOutput, TextPastTheMemoryBoundGoesToAnUnnamedFileOrStaysInMemory) {
 TEST(HeldOutput, MaskedTextCountsAgainstTheBound) {
   const TestDirectory dir;
   ASSERT_FALSE(dir.path().empty());
-  // 300,000 escape characters fit 1 MiB as they are, but not masked
-  // (1,200,000 bytes) on a terminal: they go to the file.
-  const std::string escapes(300000, '\x1b');
+  // 600,000 escape characters fit 1 MiB of memory as they are, but not
+  // masked (2,400,000 bytes) on a terminal: what passes it goes to the file.
+  const std::string escapes(600000, '\x1b');
   std::string masked;
   for (std::size_t i = 0; i < escapes.size(); ++i) masked += "\\x1b";
   const std::string out = printed(true, [&](Printer& printer) {
     HeldOutput output(printer, std::size_t{1} << 20, dir.path());
     output.add(row("", escapes));
     EXPECT_EQ(openFilesIn(dir.path()), 1u);
+    EXPECT_EQ(output.heldBytes(), masked.size() + 1);
     output.release();
   });
   EXPECT_TRUE(out == masked + "\n");
@@ -192,6 +196,173 @@ TEST(HeldOutput, RestartForgetsWhatWasHeldInMemoryAndInTheFile) {
     output.release();
   });
   EXPECT_EQ(out, "last\n");
+}
+
+// Numbered rows of many sizes, `bytes` or a little more in all, and the
+// text they print as through a pipe: order and completeness both show.
+struct Rows {
+  std::vector<ScreenText> rows;
+  std::string printed;
+};
+
+Rows numberedRows(std::size_t bytes) {
+  Rows r;
+  for (std::size_t i = 0; r.printed.size() < bytes; ++i) {
+    const std::string text = std::to_string(i) + std::string(i % 7 == 0 ? 70000 : i % 300, 'r');
+    r.rows.push_back(row("", text));
+    r.printed += text + "\n";
+  }
+  return r;
+}
+
+// While it lives, writes past `bytes` fail with EFBIG (SIGXFSZ ignored, as
+// the program ignores it); both are put back after.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldAction_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit now{bytes, old_.rlim_max};
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &now) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldAction_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  void (*oldAction_)(int) = SIG_DFL;
+  bool ok_ = false;
+};
+
+// The file stops taking text part-way, in the middle of one of the blocks
+// written to it (a partial write, then EFBIG), at a block's edge, or at
+// once: every row is printed once, in order, the rest having stayed in
+// memory.
+TEST(HeldOutput, AFileThatStopsTakingTextLosesAndRepeatsNothing) {
+  const TestDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const Rows rows = numberedRows(5 * kMiB + 4321);
+  struct Case {
+    std::string what;
+    rlim_t fileLimit;
+  };
+  const std::vector<Case> cases = {
+      {"a limit inside the second block", kMiB + kMiB / 2 + 7},
+      {"a limit at a block's edge", 2 * kMiB},
+      {"a limit inside the first block", 1000},
+      {"no byte may be written", 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool terminal : {false, true}) {
+      SCOPED_TRACE(c.what + (terminal ? ", terminal" : ", pipe"));
+      const std::string out = printed(terminal, [&](Printer& printer) {
+        HeldOutput output(printer, 64 * 1024, dir.path());
+        {
+          const FileSizeLimit limit(c.fileLimit);
+          ASSERT_TRUE(limit.ok());
+          for (const ScreenText& r : rows.rows) output.add(r);
+        }
+        EXPECT_EQ(output.refuses(), "");
+        EXPECT_EQ(output.heldBytes(), rows.printed.size());
+        output.release();
+      });
+      EXPECT_EQ(out.size(), rows.printed.size());
+      EXPECT_TRUE(out == rows.printed);  // not printed whole: megabytes
+    }
+  }
+}
+
+// Everything held, memory and file together, stays within the limit: text
+// that would pass it is refused with a cause that names the limit, nothing
+// is printed on release, and a restart does not lift the refusal. Text of
+// exactly the limit is held.
+TEST(HeldOutput, TextPastTheLimitIsRefusedNamingIt) {
+  const TestDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const Rows rows = numberedRows(3 * kMiB);
+  const std::size_t all = rows.printed.size();
+  struct Case {
+    std::string what;
+    std::size_t memoryBound;
+    std::string directory;
+    std::size_t limit;
+    std::string refusal;  // empty: all held
+  };
+  const std::string missing = dir.path() + "/missing";
+  const std::vector<Case> cases = {
+      {"memory and file, at the limit", 64 * 1024, dir.path(), all, ""},
+      {"memory and file, one byte short", 64 * 1024, dir.path(), all - 1,
+       "held output larger than the limit of " + std::to_string(all - 1) + " bytes"},
+      {"memory and file, 2 MiB", 64 * 1024, dir.path(), 2 * kMiB,
+       "held output larger than the limit of 2 MiB (2097152 bytes)"},
+      {"no file: memory alone, at the limit", 64 * 1024, missing, all, ""},
+      {"no file: memory alone, 1 MiB", 64 * 1024, missing, kMiB,
+       "held output larger than the limit of 1 MiB (1048576 bytes)"},
+      {"a memory bound past the limit", 16 * kMiB, dir.path(), kMiB,
+       "held output larger than the limit of 1 MiB (1048576 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = printed(false, [&](Printer& printer) {
+      HeldOutput output(printer, c.memoryBound, c.directory, c.limit);
+      for (const ScreenText& r : rows.rows) {
+        output.add(r);
+        EXPECT_LE(output.heldBytes(), c.limit);
+      }
+      EXPECT_EQ(output.refuses(), c.refusal);
+      output.restart();
+      output.add(ScreenText::ownText("after\n"));
+      EXPECT_EQ(output.refuses(), c.refusal);
+      output.release();
+    });
+    EXPECT_EQ(out, c.refusal.empty() ? "after\n" : "");
+    EXPECT_TRUE(dir.empty());
+  }
+}
+
+// Text written piece by piece straight into what is held (own text,
+// outside values, spaces, numbers) comes out as the same pieces printed
+// would, masked on a terminal, across the memory bound and into the file.
+TEST(HeldOutput, PiecesWrittenStraightInAreWhatPrintingWouldHaveWritten) {
+  const TestDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
+  // An outside value longer than the bound, with escapes and a sequence
+  // cut by every slice edge there could be.
+  std::string longValue;
+  while (longValue.size() < 300000) longValue += "ab\x1b\xe2\x82\xac\xc2\x9b\xf0\x9f\x8c\x90";
+  const auto write = [&](auto& out) {
+    for (int i = 0; i < 2000; ++i) {
+      out.own("row ");
+      out.number(i * 7919 - 5000000);
+      out.spaces(static_cast<std::size_t>(i % 40));
+      out.outside(i % 500 == 0 ? std::string_view(longValue) : std::string_view("v\x07\xff"));
+      out.own("\n");
+    }
+  };
+  for (const std::size_t bound : {std::size_t{0}, std::size_t{100000}, kHeldInMemory}) {
+    for (const bool terminal : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (terminal ? "terminal" : "pipe") << ", bound " << bound);
+      const std::string direct = printed(terminal, [&](Printer& out) {
+        ScreenText s;
+        write(s);
+        out.print(s);
+      });
+      const std::string held = printed(terminal, [&](Printer& out) {
+        HeldOutput output(out, bound, dir.path());
+        write(output);
+        output.release();
+      });
+      EXPECT_EQ(held.size(), direct.size());
+      EXPECT_TRUE(held == direct);
+    }
+  }
 }
 
 }  // namespace

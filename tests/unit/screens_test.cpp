@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/settings.hpp"
 #include "screens/connect_screens.hpp"
@@ -56,6 +58,59 @@ TEST(ScreenText, AppendKeepsSpansAndMergesNeighbours) {
   a.append(b);
   EXPECT_EQ(a.text(), "aXYbZ-42");
   EXPECT_EQ(outsideParts(a), "XY|Z");
+}
+
+// A long outside value is moved in or referenced, never copied: the part
+// printed is the very buffer handed over, in its place among the others,
+// marked as outside, and counted when padding. Appending a text keeps a
+// referenced value referenced, and moving a text keeps its moved values.
+TEST(ScreenText, LongValuesAreMovedOrReferencedAndPrintedInPlace) {
+  const std::string referenced(ScreenText::kLongValue, 'r');
+  std::string moved(ScreenText::kLongValue + 1, 'm');
+  const char* movedBuffer = moved.data();
+  ScreenText s;
+  s.own("a ").outside("x").outsideReferenced(referenced).outsideMoved(std::move(moved));
+  s.own(" b ").outsideReferenced("short").outsideMoved(std::string("tiny"));
+  const std::string whole =
+      "a x" + referenced + std::string(ScreenText::kLongValue + 1, 'm') + " b shorttiny";
+  EXPECT_EQ(s.text(), whole);
+  EXPECT_EQ(s.size(), whole.size());
+
+  struct Part {
+    std::string text;
+    bool outside;
+    const char* data;
+  };
+  const auto partsOf = [](const ScreenText& t) {
+    std::vector<Part> parts;
+    t.forEachPart([&](std::string_view p, bool outside) {
+      parts.push_back({std::string(p), outside, p.data()});
+    });
+    return parts;
+  };
+  const std::vector<Part> parts = partsOf(s);
+  ASSERT_EQ(parts.size(), 6u);
+  EXPECT_EQ(parts[0].text, "a ");
+  EXPECT_EQ(parts[1].text, "x");
+  EXPECT_EQ(parts[2].data, referenced.data());
+  EXPECT_EQ(parts[3].data, movedBuffer);
+  EXPECT_EQ(parts[4].text, " b ");
+  EXPECT_EQ(parts[5].text, "shorttiny");  // short values are copied
+  const bool outside[] = {false, true, true, true, false, true};
+  for (std::size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i].outside, outside[i]) << i;
+
+  ScreenText padded;
+  padded.own("[").outsideReferenced(referenced).padFrom(0, ScreenText::kLongValue + 11).own("]");
+  EXPECT_EQ(padded.text(), "[" + referenced + std::string(10, ' ') + "]");
+
+  ScreenText copied;
+  copied.own("<").append(s);
+  EXPECT_EQ(copied.text(), "<" + whole);
+  EXPECT_EQ(partsOf(copied)[2].data, referenced.data());  // after "<a " and "x"
+  ScreenText taken;
+  taken.own("<").append(std::move(s));
+  EXPECT_EQ(taken.text(), "<" + whole);
+  EXPECT_EQ(partsOf(taken)[3].data, movedBuffer);
 }
 
 TEST(Screens, ServerRows) {

@@ -150,8 +150,8 @@ Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view acc
 }
 
 Result<ServerListReply> fetchServerList(std::string_view apiBase, EachServer each,
-                                        ServersVoid restart) {
-  ServerListReading reading(std::move(each), std::move(restart));
+                                        ServersVoid restart, ServersRefused refused) {
+  ServerListReading reading(std::move(each), std::move(restart), std::move(refused));
   const Result<void> called = perform(apiBase, Operation::ServerList, {}, {}, reading);
   if (!called) return fail(called.error());
   return reading.finish();

@@ -52,9 +52,10 @@ Result<ProfileReply> fetchProfile(std::string_view apiBase, std::string_view acc
 // answer goes to `each` as soon as it has arrived, and `restart` says when
 // what was handed out is void (server_list_reading.hpp). What was handed
 // out counts only when the result is a reply whose `listed` is true: a
-// call that fails may have handed out servers before it failed.
+// call that fails may have handed out servers before it failed. Once
+// `refused` gives a cause, the call stops and fails with it.
 Result<ServerListReply> fetchServerList(std::string_view apiBase, EachServer each,
-                                        ServersVoid restart);
+                                        ServersVoid restart, ServersRefused refused = nullptr);
 
 struct TunnelSessionReply {
   long status = 0;

@@ -7,15 +7,17 @@
 namespace tovran::account_service {
 
 struct ServerListReading::State {
-  State(EachServer each, ServersVoid restart)
-      : decoder(&ServerResponse::Servers, std::move(each), std::move(restart)) {}
+  State(EachServer each, ServersVoid restart, ServersRefused refused)
+      : refused(std::move(refused)),
+        decoder(&ServerResponse::Servers, std::move(each), std::move(restart)) {}
 
   long status = 0;
+  ServersRefused refused;
   json::ListDecoder<ServerResponse, Server> decoder;
 };
 
-ServerListReading::ServerListReading(EachServer each, ServersVoid restart)
-    : state_(std::make_unique<State>(std::move(each), std::move(restart))) {}
+ServerListReading::ServerListReading(EachServer each, ServersVoid restart, ServersRefused refused)
+    : state_(std::make_unique<State>(std::move(each), std::move(restart), std::move(refused))) {}
 
 ServerListReading::~ServerListReading() = default;
 
@@ -25,6 +27,10 @@ void ServerListReading::start(long status) {
 
 Result<void> ServerListReading::take(std::string_view decoded) {
   state_->decoder.feed(decoded);
+  if (state_->refused) {
+    std::string cause = state_->refused();
+    if (!cause.empty()) return fail(std::move(cause));
+  }
   return {};
 }
 

@@ -25,18 +25,23 @@ using EachServer = std::function<void(const Server&)>;
 // Called when what was handed out before is void: a later "servers" key
 // begins a new list, or a null empties it.
 using ServersVoid = std::function<void()>;
+// Asked after each piece of the body has been read: empty while the
+// servers handed out can be taken, else why not (the rows they make pass
+// a limit, say); the transfer then stops and the call fails with that
+// cause.
+using ServersRefused = std::function<std::string()>;
 
 class ServerListReading final : public http::BodySink {
  public:
-  ServerListReading(EachServer each, ServersVoid restart);
+  ServerListReading(EachServer each, ServersVoid restart, ServersRefused refused = nullptr);
   ~ServerListReading() override;
   ServerListReading(const ServerListReading&) = delete;
   ServerListReading& operator=(const ServerListReading&) = delete;
 
   void start(long status) override;
-  // Always goes on: a body that turns out not to decode is still an
-  // answer (the offline table without the warning), so the transfer runs
-  // to its end whatever the reader made of it.
+  // Goes on unless `refused` gives a cause: a body that turns out not to
+  // decode is still an answer (the offline table without the warning), so
+  // the transfer runs to its end whatever the reader made of it.
   Result<void> take(std::string_view decoded) override;
 
   // The body has ended (the call that fed it succeeded): the status, and

@@ -69,13 +69,13 @@ void handleLogin(Printer& out, const std::string& apiBase, const std::string& em
   using account_service::Operation;
   out.print(screens::authenticating(account_service::operationUrl(apiBase, Operation::SignIn)));
   out.flush();
-  const auto answer = account_service::requestSignIn(apiBase, userEmail, userPassword);
+  auto answer = account_service::requestSignIn(apiBase, userEmail, userPassword);
   if (!answer) {
     out.print(screens::loginConnectionFailure(answer.error()));
     return;
   }
 
-  const account_service::LoginResponse& reply = answer->login;
+  account_service::LoginResponse& reply = answer->login;
   if (!answer->decoded || answer->status != 200) {
     out.print(screens::authenticationFailed(failureText(reply, answer->body)));
     return;
@@ -91,15 +91,18 @@ void handleLogin(Printer& out, const std::string& apiBase, const std::string& em
     return;
   }
 
+  // The body was kept for a refusal's text only; the record's values move
+  // on into the session and what is printed, each held once.
+  std::string().swap(answer->body);
   LocalSession session;
-  session.AccessToken = reply.Tokens.AccessToken;
+  session.AccessToken = std::move(reply.Tokens.AccessToken);
   session.UserEmail = userEmail;
-  session.UserName = reply.User.Name;
-  session.Plan = reply.User.Plan;
+  session.UserName = std::move(reply.User.Name);
+  session.Plan = std::move(reply.User.Plan);
   session.SavedAt = localNow();
   const Result<void> saved = saveSession(session);
   if (!saved) out.print(screens::sessionSaveWarning(saved.error()));
-  out.print(screens::loginSuccess(reply.User.Name, userEmail, reply.User.Plan, getSessionFilePath(),
+  out.print(screens::loginSuccess(session.UserName, userEmail, session.Plan, getSessionFilePath(),
                                   saved.ok()));
 }
 

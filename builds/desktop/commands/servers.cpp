@@ -16,16 +16,14 @@ void handleServers(Printer& out, const std::string& apiBase) {
   // gives the service table, anything else the offline one, and nothing of
   // the service table may show before that is known. So each row is
   // rendered as its server arrives and held until the answer has ended.
-  HeldOutput rows(out);
-  ScreenText row;
+  // Each row is written straight into what is held, which holds no more
+  // than the answer itself may be: a list whose rows would pass that is a
+  // failed call.
+  HeldOutput rows(out, kHeldInMemory, files::temporaryDirectory(), kHeldLimit);
   auto answer = account_service::fetchServerList(
       apiBase,
-      [&](const account_service::Server& server) {
-        row.clear();
-        screens::appendServerRow(row, server);
-        rows.add(row);
-      },
-      [&] { rows.restart(); });
+      [&rows](const account_service::Server& server) { screens::appendServerRow(rows, server); },
+      [&rows] { rows.restart(); }, [&rows] { return rows.refuses(); });
   if (!answer) {
     out.print(screens::offlineWarning());
     out.print(screens::offlineTable());

@@ -1,5 +1,7 @@
 #include "commands/status.hpp"
 
+#include <utility>
+
 #include "account_service/account_service.hpp"
 #include "common/printer.hpp"
 #include "screens/status_screens.hpp"
@@ -18,20 +20,21 @@ void handleStatus(Printer& out, const std::string& apiBase) {
   using account_service::Operation;
   out.print(screens::profileQuery(account_service::operationUrl(apiBase, Operation::Profile)));
   out.flush();
-  const auto answer = account_service::fetchProfile(apiBase, session->AccessToken);
+  auto answer = account_service::fetchProfile(apiBase, session->AccessToken);
   if (!answer) {
     out.print(screens::profileUnreachable(answer.error()));
     return;
   }
 
   // The status is not examined: the body alone decides.
-  const account_service::UserProfile& user = answer->profile.User;
+  account_service::UserProfile& user = answer->profile.User;
   if (!answer->decoded || user.Email.empty()) {
     out.print(screens::tokenMayBeExpired());
     return;
   }
-  out.print(screens::statusReport(user));
-  if (user.EffectiveStatus != "active") out.print(screens::renewalNotice());
+  const bool active = user.EffectiveStatus == "active";
+  out.print(screens::statusReport(std::move(user)));
+  if (!active) out.print(screens::renewalNotice());
   out.print(screens::networkStatus());
 }
 

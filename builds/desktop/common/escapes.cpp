@@ -1,5 +1,7 @@
 #include "common/escapes.hpp"
 
+#include <algorithm>
+
 #include "common/text.hpp"
 
 namespace tovran::escapes {
@@ -19,7 +21,25 @@ bool isControl(unsigned char b) {
   return b < 0x20 || b == 0x7F;
 }
 
+bool isContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 }  // namespace
+
+std::size_t sliceEnd(std::string_view text, std::size_t mark) {
+  for (std::size_t back = 1; back <= 3 && back <= mark; ++back) {
+    const auto b = static_cast<unsigned char>(text[mark - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (length <= back) return mark;
+    const std::size_t stop = std::min(text.size(), mark - back + length);
+    std::size_t end = mark;
+    while (end < stop && isContinuation(text[end])) ++end;
+    return end;
+  }
+  return mark;
+}
 
 void appendMasked(std::string& out, std::string_view value) {
   std::size_t clean = 0;  // start of the run not yet copied

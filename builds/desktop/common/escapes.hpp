@@ -10,6 +10,7 @@
 // control byte and for a byte that is not part of well-formed UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ namespace tovran::escapes {
 // terminal: TAB and LF stay, other controls, C1 controls and stray bytes
 // become escapes; everything else is copied.
 void appendMasked(std::string& out, std::string_view value);
+
+// Where a slice of `text` meant to end at `mark` ends instead so that it
+// cuts no UTF-8 sequence short (masking the two halves apart would show
+// each as bytes that are not UTF-8): past the continuation bytes that the
+// sequence begun before `mark` still takes, at most its own length.
+std::size_t sliceEnd(std::string_view text, std::size_t mark);
 
 // `value` as one clean line inside double quotes of a failure text: TAB,
 // LF and CR as \t, \n and \r, other controls and stray bytes as \xNN,

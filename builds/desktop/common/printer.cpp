@@ -15,28 +15,6 @@ namespace {
 // Gathered text goes out once it reaches this size.
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-bool isContinuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Where a slice of `text` that would end at `mark` ends instead so that it
-// cuts no UTF-8 sequence short: past the continuation bytes that the
-// sequence begun before `mark` still takes (at most its own remaining
-// length), so whatever follows is left whole for the next slice.
-std::size_t sliceEnd(std::string_view text, std::size_t mark) {
-  for (std::size_t back = 1; back <= 3 && back <= mark; ++back) {
-    const auto b = static_cast<unsigned char>(text[mark - back]);
-    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (length <= back) return mark;
-    const std::size_t stop = std::min(text.size(), mark - back + length);
-    std::size_t end = mark;
-    while (end < stop && isContinuation(text[end])) ++end;
-    return end;
-  }
-  return mark;
-}
-
 }  // namespace
 
 Printer::Printer(int fd) : Printer(fd, ::isatty(fd) == 1) {}
@@ -48,33 +26,8 @@ Printer::~Printer() {
 }
 
 void Printer::print(const ScreenText& screen) {
-  const std::string& text = screen.text();
-  if (!terminal_) {
-    append(text, false);
-    return;
-  }
-  std::size_t at = 0;
-  for (const ScreenText::Span& span : screen.outsideSpans()) {
-    append(std::string_view(text).substr(at, span.begin - at), false);
-    append(std::string_view(text).substr(span.begin, span.end - span.begin), true);
-    at = span.end;
-  }
-  append(std::string_view(text).substr(at), false);
-}
-
-void Printer::appendPrinted(std::string& held, const ScreenText& screen) const {
-  const std::string_view text = screen.text();
-  if (!terminal_) {
-    held.append(text);
-    return;
-  }
-  std::size_t at = 0;
-  for (const ScreenText::Span& span : screen.outsideSpans()) {
-    held.append(text.substr(at, span.begin - at));
-    escapes::appendMasked(held, text.substr(span.begin, span.end - span.begin));
-    at = span.end;
-  }
-  held.append(text.substr(at));
+  screen.forEachPart(
+      [this](std::string_view part, bool isOutside) { append(part, isOutside && terminal_); });
 }
 
 void Printer::own(std::string_view text) {
@@ -92,7 +45,7 @@ void Printer::append(std::string_view text, bool mask) {
       // A UTF-8 sequence is never split between two slices, or its two
       // halves would each be shown as bytes that are not UTF-8.
       const std::string_view slice =
-          text.size() <= kBlockBytes ? text : text.substr(0, sliceEnd(text, kBlockBytes));
+          text.size() <= kBlockBytes ? text : text.substr(0, escapes::sliceEnd(text, kBlockBytes));
       escapes::appendMasked(buffer_, slice);
       text.remove_prefix(slice.size());
       if (buffer_.size() >= kBlockBytes) flush();

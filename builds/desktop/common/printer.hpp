@@ -45,9 +45,9 @@ class Printer {
 
   void flush();
 
-  // Appends to `held` exactly the bytes print(screen) would write, for
-  // text that is gathered now and printed (with own()) later.
-  void appendPrinted(std::string& held, const ScreenText& screen) const;
+  // Whether outside values are masked (the output is a terminal): text
+  // gathered now and printed later with own() is masked the same way.
+  bool masksOutside() const { return terminal_; }
 
  private:
   void append(std::string_view text, bool isOutside);

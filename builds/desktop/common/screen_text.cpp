@@ -39,13 +39,33 @@ ScreenText& ScreenText::outside(std::string_view s) {
   return *this;
 }
 
+ScreenText& ScreenText::outsideMoved(std::string&& s) {
+  if (s.size() < kLongValue) return outside(std::string_view(s));
+  addLong(LongValue{text_.size(), std::move(s), {}});
+  return *this;
+}
+
+ScreenText& ScreenText::outsideReferenced(std::string_view s) {
+  if (s.size() < kLongValue) return outside(s);
+  addLong(LongValue{text_.size(), {}, s});
+  return *this;
+}
+
+void ScreenText::addLong(LongValue value) {
+  longBytes_ += value.value().size();
+  longs_.push_back(std::move(value));
+}
+
 ScreenText& ScreenText::outsidePadded(std::string_view s, std::size_t width) {
   const std::size_t start = text_.size();
   return outside(s).padFrom(start, width);
 }
 
 ScreenText& ScreenText::padFrom(std::size_t start, std::size_t width) {
-  const std::size_t count = text::codePointCount(std::string_view(text_).substr(start));
+  std::size_t count = text::codePointCount(std::string_view(text_).substr(start));
+  for (const LongValue& value : longs_) {
+    if (value.at >= start) count += text::codePointCount(value.value());
+  }
   if (count < width) text_.append(width - count, ' ');
   return *this;
 }
@@ -62,8 +82,15 @@ ScreenText& ScreenText::number(std::int64_t n) {
   return *this;
 }
 
+ScreenText& ScreenText::spaces(std::size_t n) {
+  text_.append(n, ' ');
+  return *this;
+}
+
 ScreenText& ScreenText::append(const ScreenText& other) {
   const std::size_t offset = text_.size();
+  for (const LongValue& value : other.longs_)
+    addLong(LongValue{value.at + offset, value.owned, value.view});
   text_.append(other.text_);
   for (const Span& s : other.spans_) {
     if (!spans_.empty() && spans_.back().end == s.begin + offset) {
@@ -75,9 +102,29 @@ ScreenText& ScreenText::append(const ScreenText& other) {
   return *this;
 }
 
+ScreenText& ScreenText::append(ScreenText&& other) {
+  const std::size_t offset = text_.size();
+  for (LongValue& value : other.longs_) value.at += offset;
+  std::vector<LongValue> longs = std::move(other.longs_);
+  other.longs_.clear();
+  other.longBytes_ = 0;
+  append(other);
+  for (LongValue& value : longs) addLong(std::move(value));
+  return *this;
+}
+
+std::string ScreenText::text() const {
+  std::string all;
+  all.reserve(size());
+  forEachPart([&](std::string_view part, bool) { all.append(part); });
+  return all;
+}
+
 void ScreenText::clear() {
   text_.clear();
   spans_.clear();
+  longs_.clear();
+  longBytes_ = 0;
 }
 
 }  // namespace tovran

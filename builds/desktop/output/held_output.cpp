@@ -1,7 +1,7 @@
 #include "output/held_output.hpp"
 
+#include <algorithm>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "platform/memory/huge_pages.hpp"
@@ -13,26 +13,95 @@ namespace {
 // Text past the memory bound goes to the file, and comes back from it, in
 // blocks of this size.
 constexpr std::size_t kFileBlock = std::size_t{1} << 20;
+// A long outside value is masked in slices of about this size.
+constexpr std::size_t kMaskSlice = std::size_t{64} << 10;
+
+std::string limitText(std::size_t limit) {
+  std::string text = "held output larger than the limit of ";
+  if (limit % (std::size_t{1} << 20) == 0) {
+    text += std::to_string(limit >> 20) + " MiB (" + std::to_string(limit) + " bytes)";
+  } else {
+    text += std::to_string(limit) + " bytes";
+  }
+  return text;
+}
 
 }  // namespace
 
-HeldOutput::HeldOutput(Printer& printer, std::size_t memoryBound, std::string spillDirectory)
-    : printer_(printer), memoryBound_(memoryBound), spillDirectory_(std::move(spillDirectory)) {}
+HeldOutput::HeldOutput(Printer& printer, std::size_t memoryBound, std::string spillDirectory,
+                       std::size_t limit)
+    : printer_(printer),
+      masks_(printer.masksOutside()),
+      memoryBound_(std::min(memoryBound, limit)),
+      limit_(limit),
+      spillDirectory_(std::move(spillDirectory)) {}
 
-void HeldOutput::addPastFastPath(const ScreenText& screen) {
-  if (!spilling_ && held_.size() + escapes::kMaskedGrowth * screen.size() <= memoryBound_) {
+std::size_t HeldOutput::heldBytes() const {
+  return held_.size() + (file_ ? file_->size() : 0) + blockBytes_;
+}
+
+void HeldOutput::add(const ScreenText& screen) {
+  screen.forEachPart([this](std::string_view part, bool isOutside) {
+    if (isOutside) {
+      outside(part);
+    } else {
+      own(part);
+    }
+  });
+}
+
+void HeldOutput::put(std::string_view printed) {
+  if (!refusal_.empty()) return;
+  if (!spilling_) {
     if (held_.capacity() < memoryBound_) {
       held_.reserve(memoryBound_);
       adviseHugePages(held_.data(), held_.capacity());
     }
-    printer_.appendPrinted(held_, screen);
+    fastEnd_ = memoryBound_;
+    const std::size_t fits = std::min(printed.size(), memoryBound_ - held_.size());
+    held_.append(printed.substr(0, fits));
+    printed.remove_prefix(fits);
+    if (printed.empty()) return;
+    // Everything from here on comes after the held text, even text short
+    // enough to fit beside it, so the order stays that of the calls.
+    spilling_ = true;
+    fastEnd_ = 0;
+  }
+  if (heldBytes() + printed.size() > limit_) {
+    refuse();
     return;
   }
-  // Everything from here on comes after the held text, even text short
-  // enough to fit beside it, so the order stays that of add().
-  spilling_ = true;
-  printer_.appendPrinted(pending_, screen);
-  if (pending_.size() >= kFileBlock) spill();
+  while (!printed.empty()) {
+    if (!blocks_.empty() && blocks_.back().size() == kFileBlock) spill();
+    if (blocks_.empty() || blocks_.back().size() == kFileBlock) {
+      blocks_.emplace_back().reserve(kFileBlock);
+    }
+    std::string& block = blocks_.back();
+    const std::size_t fits = std::min(printed.size(), kFileBlock - block.size());
+    block.append(printed.substr(0, fits));
+    blockBytes_ += fits;
+    printed.remove_prefix(fits);
+  }
+}
+
+void HeldOutput::putMasked(std::string_view value) {
+  while (!value.empty() && refusal_.empty()) {
+    const std::string_view slice =
+        value.size() <= kMaskSlice ? value : value.substr(0, escapes::sliceEnd(value, kMaskSlice));
+    scratch_.clear();
+    escapes::appendMasked(scratch_, slice);
+    put(scratch_);
+    value.remove_prefix(slice.size());
+  }
+}
+
+void HeldOutput::putSpaces(std::size_t n) {
+  constexpr std::string_view kSpaces = "                                ";
+  while (n > 0) {
+    const std::size_t now = std::min(n, kSpaces.size());
+    put(kSpaces.substr(0, now));
+    n -= now;
+  }
 }
 
 void HeldOutput::spill() {
@@ -45,35 +114,57 @@ void HeldOutput::spill() {
     }
     file_.emplace(std::move(made.value()));
   }
-  if (!file_->append(pending_)) {
+  // While the file takes them there is one block. A write that fails
+  // leaves the file as it was before it (what reached the file of it is
+  // never read back): the block stays here, and so does everything after
+  // it.
+  if (!file_->append(blocks_.front())) {
     fileFailed_ = true;
     return;
   }
-  pending_.clear();
+  blocks_.front().clear();
+  blockBytes_ = 0;
+}
+
+void HeldOutput::refuse() {
+  refusal_ = limitText(limit_);
+  std::string().swap(held_);
+  std::vector<std::string>().swap(blocks_);
+  blockBytes_ = 0;
+  std::string().swap(scratch_);
+  file_.reset();
+  fastEnd_ = 0;
 }
 
 void HeldOutput::restart() {
   held_.clear();
-  pending_.clear();
+  if (blocks_.size() > 1) blocks_.resize(1);
+  if (!blocks_.empty()) blocks_.front().clear();
+  blockBytes_ = 0;
   spilling_ = false;
+  fastEnd_ = refusal_.empty() && held_.capacity() >= memoryBound_ ? memoryBound_ : 0;
   if (file_) file_->clear();
 }
 
 void HeldOutput::release() {
-  printer_.own(held_);
-  if (file_ && file_->size() > 0) {
-    const auto block = std::make_unique_for_overwrite<char[]>(kFileBlock);
-    for (std::size_t at = 0; at < file_->size();) {
-      const std::size_t n = file_->readAt(at, block.get(), kFileBlock);
-      if (n == 0) break;  // only when the file cannot be read back
-      printer_.own(std::string_view(block.get(), n));
-      at += n;
+  if (refusal_.empty()) {
+    printer_.own(held_);
+    if (file_ && file_->size() > 0) {
+      const auto block = std::make_unique_for_overwrite<char[]>(kFileBlock);
+      for (std::size_t at = 0; at < file_->size();) {
+        const std::size_t n = file_->readAt(at, block.get(), kFileBlock);
+        if (n == 0) break;  // only when the file cannot be read back
+        printer_.own(std::string_view(block.get(), n));
+        at += n;
+      }
     }
+    for (const std::string& block : blocks_) printer_.own(block);
   }
-  printer_.own(pending_);
   std::string().swap(held_);
-  std::string().swap(pending_);
+  std::vector<std::string>().swap(blocks_);
+  blockBytes_ = 0;
   spilling_ = false;
+  fastEnd_ = 0;
   file_.reset();
 }
 

@@ -3,19 +3,28 @@
 // list rendered as its entries arrive, when the table is shown only if the
 // whole input turns out usable).
 //
-// The text is held in exactly the form the printer would write it. The
-// first `memoryBound` bytes (16 MiB unless told otherwise) stay in memory,
-// in one buffer reserved when the first text arrives, so it never moves
-// or grows; text past that goes on into an unnamed temporary file in
-// $TMPDIR or /tmp, written in blocks of 1 MiB, and release() copies it
-// out in blocks of that size. When no such file can be made, or a write
-// to it fails, the rest is held in memory instead: nothing is ever lost,
-// only the bound on memory.
+// Text is written straight into what is held, in exactly the form the
+// printer would write it (outside values masked on a terminal). The first
+// `memoryBound` bytes (16 MiB unless told otherwise) stay in memory, in
+// one buffer reserved when the first text arrives, so it never moves or
+// grows; what comes after goes on, in blocks of 1 MiB, into an unnamed
+// temporary file in $TMPDIR or /tmp. When no such file can be made, or a
+// write to it fails (no space, a file-size limit, an I/O error), the file
+// keeps what was written to it whole and the rest stays in memory: no
+// byte is lost or held twice.
+//
+// Everything held, memory and file together, is bounded by `limit`: text
+// that would pass it is not held, and from then on the output holds
+// nothing and refuses() names the limit; release() then prints nothing.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/escapes.hpp"
 #include "common/printer.hpp"
@@ -26,51 +35,99 @@ namespace tovran {
 
 // The most held text kept in memory while a file can take the rest.
 inline constexpr std::size_t kHeldInMemory = std::size_t{16} << 20;
+// The most text held in all, unless told otherwise: the same 64 MiB that
+// caps an answer, so that rows never hold more than their answer may be.
+inline constexpr std::size_t kHeldLimit = std::size_t{64} << 20;
 
 class HeldOutput {
  public:
   // Text for `printer`; what passes `memoryBound` goes to a file made in
-  // `spillDirectory`.
+  // `spillDirectory`; nothing past `limit` is held.
   explicit HeldOutput(Printer& printer, std::size_t memoryBound = kHeldInMemory,
-                      std::string spillDirectory = files::temporaryDirectory());
+                      std::string spillDirectory = files::temporaryDirectory(),
+                      std::size_t limit = kHeldLimit);
   HeldOutput(const HeldOutput&) = delete;
   HeldOutput& operator=(const HeldOutput&) = delete;
 
-  // Holds `screen` in exactly the form the printer would write it.
-  void add(const ScreenText& screen) {
-    // Checked before the text is added, against the most it can become
-    // when printed, so the held text never outgrows what was reserved.
-    if (spilling_ || held_.size() + escapes::kMaskedGrowth * screen.size() > memoryBound_ ||
-        held_.capacity() < memoryBound_) {
-      addPastFastPath(screen);
-      return;
+  // The program's own text.
+  void own(std::string_view s) {
+    if (held_.size() + s.size() <= fastEnd_) {
+      held_.append(s);
+    } else {
+      put(s);
     }
-    printer_.appendPrinted(held_, screen);
   }
+  // A value from outside, masked on a terminal.
+  void outside(std::string_view s) {
+    if (!masks_) {
+      own(s);
+    } else if (held_.size() + escapes::kMaskedGrowth * s.size() <= fastEnd_) {
+      // Checked against the most it can become when masked, so the held
+      // text never outgrows what was reserved.
+      escapes::appendMasked(held_, s);
+    } else {
+      putMasked(s);
+    }
+  }
+  // `n` spaces.
+  void spaces(std::size_t n) {
+    if (held_.size() + n <= fastEnd_) {
+      held_.append(n, ' ');
+    } else {
+      putSpaces(n);
+    }
+  }
+  // A number in decimal.
+  void number(std::int64_t n) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    own(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+  }
+  // Holds `screen` as print(screen) would write it.
+  void add(const ScreenText& screen);
 
   // Forgets everything held and holds again from nothing (what was
-  // rendered so far is void).
+  // rendered so far is void). A refusal stays.
   void restart();
 
   // Prints everything held, in the order it was added, and holds nothing
   // afterwards.
   void release();
 
+  // Empty while everything given was held; else why not ("held output
+  // larger than the limit of ..."), from the text that passed the limit on.
+  const std::string& refuses() const { return refusal_; }
+
+  // Bytes held, memory and file together.
+  std::size_t heldBytes() const;
+
  private:
-  // add() for the text that reserves the buffer or goes past it.
-  void addPastFastPath(const ScreenText& screen);
-  // Moves the text gathered past the bound into the file, when there is
-  // one or one can be made.
+  // Text in printed form that did not fit the reserved buffer's fast path.
+  void put(std::string_view printed);
+  void putMasked(std::string_view value);
+  void putSpaces(std::size_t n);
+  // Moves the block gathered past the memory bound into the file, when
+  // there is one or one can be made; else it stays in memory.
   void spill();
+  void refuse();
 
   Printer& printer_;
+  bool masks_;
   std::size_t memoryBound_;
+  std::size_t limit_;
   std::string spillDirectory_;
-  std::string held_;       // the first text, up to the bound, as it will be written
-  bool spilling_ = false;  // text has gone past the bound: the rest goes after it
-  std::string pending_;    // text past the bound, on its way to the file
+  std::string held_;         // the first text, up to the bound, as it will be written
+  std::size_t fastEnd_ = 0;  // held_ may grow to this on the fast path (0: never)
+  bool spilling_ = false;    // text has gone past the bound: the rest goes after it
+  // Text past the bound not (yet) in the file, in blocks of 1 MiB: one
+  // while the file takes them, all that come after once it fails, so the
+  // text held in memory never moves and never needs room twice.
+  std::vector<std::string> blocks_;
+  std::size_t blockBytes_ = 0;  // bytes in blocks_
   std::optional<files::TemporaryFile> file_;
   bool fileFailed_ = false;  // none could be made, or a write failed: hold in memory
+  std::string scratch_;      // a slice of a long outside value, masked
+  std::string refusal_;
 };
 
 }  // namespace tovran

@@ -22,7 +22,7 @@ ScreenText sessionRefused(long status, std::string_view serviceWords) {
   ScreenText s;
   s.own("\n\u274C CONNECTION FAILED: the account service answered with status ");
   s.number(status).own(".\n");
-  if (!serviceWords.empty()) s.own("   ").outside(serviceWords).own("\n");
+  if (!serviceWords.empty()) s.own("   ").outsideReferenced(serviceWords).own("\n");
   if (status == 401) s.own("\n\U0001F449 Please sign in again: tovran-vpn login\n");
   return s;
 }
@@ -30,7 +30,7 @@ ScreenText sessionRefused(long status, std::string_view serviceWords) {
 ScreenText connectionDenied(std::string_view message) {
   ScreenText s;
   s.own("\n\u274C CONNECTION DENIED: Subscription Inactive or Expired.\n");
-  if (!message.empty()) s.own("   ").outside(message).own("\n");
+  if (!message.empty()) s.own("   ").outsideReferenced(message).own("\n");
   s.own("\n\U0001F449 Please upgrade your subscription plan at: ").own(settings::kDashboardUrl);
   s.own("\n");
   return s;
@@ -44,9 +44,13 @@ ScreenText connectionReport(std::string_view address, std::string_view nodeId,
                             std::string_view gatewayHost, std::string_view protocolShown) {
   ScreenText s;
   s.own("\n\U0001F6E1\uFE0F  TUNNEL ESTABLISHED & PROTECTED!\n");
-  s.own("   \u2022 Assigned IP:       ").outside(address).own("\n");
+  s.own("   \u2022 Assigned IP:       ").outsideReferenced(address).own("\n");
   s.own("   \u2022 Cryptography:      ChaCha20-Poly1305 AEAD / Noise_IK\n");
-  s.own("   \u2022 Edge Gateway:      ").outside(nodeId).own(" (").outside(gatewayHost).own(")\n");
+  s.own("   \u2022 Edge Gateway:      ")
+      .outside(nodeId)
+      .own(" (")
+      .outsideReferenced(gatewayHost)
+      .own(")\n");
   s.own("   \u2022 Protocol:          ").outside(protocolShown).own("\n");
   s.own("   \u2022 Fail-Closed Kill:  ACTIVE (0 bytes leaked)\n");
   s.own("   \u2022 DNS Nameserver:    10.13.0.1 (Zero-Log Recursive)\n\n");

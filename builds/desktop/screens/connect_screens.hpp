@@ -1,4 +1,6 @@
-// What the connect command prints.
+// What the connect command prints. The service's words, the address and
+// the gateway are referenced by the text made, not copied when long: they
+// must outlive it.
 #pragma once
 
 #include <string_view>

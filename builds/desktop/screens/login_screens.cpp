@@ -39,7 +39,9 @@ ScreenText loginConnectionFailure(std::string_view error) {
 }
 
 ScreenText authenticationFailed(std::string_view message) {
-  return ScreenText::around("\u274C Authentication Failed: ", message, "\n");
+  ScreenText s;
+  s.own("\u274C Authentication Failed: ").outsideReferenced(message).own("\n");
+  return s;
 }
 
 ScreenText noAccessToken() {
@@ -62,8 +64,9 @@ ScreenText loginSuccess(std::string_view name, std::string_view email, std::stri
                         std::string_view sessionPath, bool saved) {
   ScreenText s;
   s.own("\u2705 LOGIN SUCCESSFUL!\n");
-  s.own("   \u2022 Subscriber: ").outside(name).own(" (").outside(email).own(")\n");
-  s.own("   \u2022 Plan Tier:  ").outside(text::toUpper(plan)).own("\n");
+  s.own("   \u2022 Subscriber: ").outsideReferenced(name).own(" (").outsideReferenced(email);
+  s.own(")\n");
+  s.own("   \u2022 Plan Tier:  ").outsideMoved(text::toUpper(plan)).own("\n");
   s.own(saved ? "   \u2022 Session Saved to: " : "   \u2022 Session Not Saved: ")
       .outside(sessionPath)
       .own("\n\n");

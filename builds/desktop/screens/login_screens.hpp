@@ -19,7 +19,8 @@ ScreenText inputLineTooLong(std::size_t limit);
 ScreenText authenticating(std::string_view url);
 // No response: the call's error text.
 ScreenText loginConnectionFailure(std::string_view error);
-// A refused sign-in: the service's error, its message or the whole body.
+// A refused sign-in: the service's error, its message or the whole body
+// (referenced when long, not copied: it must outlive the text).
 ScreenText authenticationFailed(std::string_view message);
 // An accepted sign-in whose answer holds no access token.
 ScreenText noAccessToken();
@@ -28,7 +29,8 @@ ScreenText noAccessToken();
 ScreenText unsendableAccessToken();
 ScreenText sessionSaveWarning(std::string_view error);
 // `plan` as received; the line shows it upper-cased. `saved` tells whether
-// the session file was written.
+// the session file was written. A long name or email is referenced, not
+// copied: it must outlive the text.
 ScreenText loginSuccess(std::string_view name, std::string_view email, std::string_view plan,
                         std::string_view sessionPath, bool saved);
 ScreenText loggedOut();

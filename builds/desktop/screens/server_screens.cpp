@@ -70,21 +70,6 @@ ScreenText serviceTableHeader() {
       {{"NODE ID", 12}, {"LOCATION", 26}, {"ENDPOINT HOST", 26}, {"LATENCY", 10}, {"LOAD", 8}}, 80);
 }
 
-void appendServerRow(ScreenText& out, const account_service::Server& server) {
-  out.outsidePadded(server.ID, 12).own(" ");
-  if (server.Flag.empty()) {
-    out.own("\U0001F310");
-  } else {
-    out.outside(server.Flag);
-  }
-  out.own(" ");
-  // The location is "country - city", padded as one text.
-  const std::size_t locationStart = out.size();
-  out.outside(server.Country).own(" - ").outside(server.City).padFrom(locationStart, 22).own(" ");
-  out.outsidePadded(server.Host, 26).own(" ");
-  out.number(server.BasePingMs).own(" ms     ").number(server.CurrentLoad).own("%\n");
-}
-
 ScreenText connectHint() {
   return ScreenText::ownText("\nTo connect: tovran-vpn connect in-mum-01 --proto wireguard\n");
 }

@@ -1,6 +1,7 @@
 #include "screens/status_screens.hpp"
 
 #include <string>
+#include <utility>
 
 #include "common/settings.hpp"
 #include "common/text.hpp"
@@ -34,21 +35,23 @@ ScreenText statusLabel(std::string_view effectiveStatus) {
   if (effectiveStatus == "active") {
     s.own("\U0001F7E2 ACTIVE");
   } else {
-    s.own("\U0001F534 ").outside(text::toUpper(effectiveStatus));
+    s.own("\U0001F534 ").outsideMoved(text::toUpper(effectiveStatus));
   }
   return s;
 }
 
-ScreenText statusReport(const account_service::UserProfile& user) {
+ScreenText statusReport(account_service::UserProfile user) {
+  // The values are moved into the report, not copied: a long one is held
+  // once.
   const std::string rule(68, '-');
   ScreenText s;
   s.own(rule).own("\n");
-  s.own("\U0001F464 USER ACCOUNT:        ").outside(user.Name).own(" <").outside(user.Email);
-  s.own(">\n");
-  s.own("\U0001F4E6 SUBSCRIPTION PLAN:   ").outside(user.PlanDetails.Name).own(" (Tier: ");
-  s.outside(text::toUpper(user.Plan)).own(")\n");
+  s.own("\U0001F464 USER ACCOUNT:        ").outsideMoved(std::move(user.Name)).own(" <");
+  s.outsideMoved(std::move(user.Email)).own(">\n");
+  s.own("\U0001F4E6 SUBSCRIPTION PLAN:   ").outsideMoved(std::move(user.PlanDetails.Name));
+  s.own(" (Tier: ").outsideMoved(text::toUpper(user.Plan)).own(")\n");
   s.own("\U0001F4F6 SUBSCRIPTION STATUS: ").append(statusLabel(user.EffectiveStatus)).own("\n");
-  s.own("\u23F3 VALIDITY / EXPIRY:   ").outside(user.PlanExpiresAt).own(" (");
+  s.own("\u23F3 VALIDITY / EXPIRY:   ").outsideMoved(std::move(user.PlanExpiresAt)).own(" (");
   s.number(user.RemainingDays).own(" days remaining)\n");
   s.own("\U0001F4F1 CONCURRENT DEVICES:  ").number(user.MaxDevices).own(" allowed (");
   s.number(user.ActiveSessionsCount).own(" active sessions)\n");

@@ -14,8 +14,8 @@ ScreenText noSession();
 ScreenText profileQuery(std::string_view url);
 ScreenText profileUnreachable(std::string_view error);
 ScreenText tokenMayBeExpired();
-// The framed account report.
-ScreenText statusReport(const account_service::UserProfile& user);
+// The framed account report; the profile's values move into it.
+ScreenText statusReport(account_service::UserProfile user);
 // "🟢 ACTIVE" for exactly "active", else the red circle and the status
 // upper-cased.
 ScreenText statusLabel(std::string_view effectiveStatus);

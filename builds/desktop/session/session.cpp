@@ -1,6 +1,9 @@
 #include "session/session.hpp"
 
+#include <array>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "json/writer.hpp"
@@ -89,26 +92,60 @@ Result<LocalSession> loadSession() {
   return decodeSession(text.value());
 }
 
-Result<std::string> encodeSession(const LocalSession& s) {
+namespace {
+
+// The file's text around the values: before each, and after the last.
+constexpr std::array<std::string_view, 6> kRecordFrame = {
+    "{\n  \"accessToken\": ", ",\n  \"userEmail\": ", ",\n  \"userName\": ",
+    ",\n  \"plan\": ",        ",\n  \"savedAt\": ",   "\n}"};
+
+using QuotedValues = std::array<std::string, 5>;
+
+// The record's values as they stand in the file, each in quotes.
+Result<QuotedValues> quotedValues(const LocalSession& s) {
   const std::optional<std::string> savedAt = formatRfc3339(s.SavedAt);
   if (!savedAt) return fail(std::string("session timestamp cannot be written as RFC 3339"));
-  return "{\n  \"accessToken\": " + json::quote(s.AccessToken) +
-         ",\n  \"userEmail\": " + json::quote(s.UserEmail) +
-         ",\n  \"userName\": " + json::quote(s.UserName) + ",\n  \"plan\": " + json::quote(s.Plan) +
-         ",\n  \"savedAt\": " + json::quote(*savedAt) + "\n}";
+  return QuotedValues{json::quote(s.AccessToken), json::quote(s.UserEmail), json::quote(s.UserName),
+                      json::quote(s.Plan), json::quote(*savedAt)};
+}
+
+std::size_t textSize(const QuotedValues& values) {
+  std::size_t size = 0;
+  for (const std::string_view piece : kRecordFrame) size += piece.size();
+  for (const std::string& value : values) size += value.size();
+  return size;
+}
+
+std::string joined(const QuotedValues& values) {
+  std::string text;
+  text.reserve(textSize(values));
+  for (std::size_t i = 0; i < values.size(); ++i) text.append(kRecordFrame[i]).append(values[i]);
+  text.append(kRecordFrame.back());
+  return text;
+}
+
+}  // namespace
+
+Result<std::string> encodeSession(const LocalSession& s) {
+  const Result<QuotedValues> values = quotedValues(s);
+  if (!values) return fail(values.error());
+  return joined(values.value());
 }
 
 Result<void> saveSession(const LocalSession& session) {
   const SessionPlace place = sessionPlace();
   if (Result<void> made = makeSessionDirectory(place); !made) return made;
-  const Result<std::string> text = encodeSession(session);
-  if (!text) return fail(text.error());
-  if (text->size() > kMaxSessionFileBytes) {
-    return fail("the session record (" + std::to_string(text->size()) +
+  // Sized before it is put together: a record too long to save (one long
+  // value from the service) is never written out whole in memory.
+  const Result<QuotedValues> values = quotedValues(session);
+  if (!values) return fail(values.error());
+  const std::size_t size = textSize(values.value());
+  if (size > kMaxSessionFileBytes) {
+    return fail("the session record (" + std::to_string(size) +
                 " bytes) is larger than a session file may be (" +
                 std::to_string(kMaxSessionFileBytes) + " bytes)");
   }
-  return files::replaceFile(place.file, text.value());
+  return files::replaceFile(place.file, joined(values.value()));
 }
 
 Result<void> removeSession() {

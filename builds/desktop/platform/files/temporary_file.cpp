@@ -1,9 +1,9 @@
 #include "platform/files/temporary_file.hpp"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -18,18 +18,8 @@ std::string temporaryDirectory() {
 }
 
 Result<TemporaryFile> TemporaryFile::create(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return TemporaryFile(fd);
-  // File systems without O_TMPFILE: a named file, its name removed before
-  // anything is written to it.
-  std::string path = dir + "/.tovran-vpn-XXXXXX";
-  fd = ::mkostemp(path.data(), O_CLOEXEC);
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return fail(errorText("open", dir, errno));
-  if (::unlink(path.c_str()) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(errorText("remove", path, err));
-  }
   return TemporaryFile(fd);
 }
 
@@ -66,6 +56,9 @@ bool TemporaryFile::append(std::string_view bytes) {
 }
 
 std::size_t TemporaryFile::readAt(std::size_t offset, char* buffer, std::size_t capacity) const {
+  // What lies past size() belongs to a write that failed.
+  if (offset >= size_) return 0;
+  capacity = std::min(capacity, size_ - offset);
   for (;;) {
     const ssize_t n = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;

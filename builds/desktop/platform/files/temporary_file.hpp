@@ -17,9 +17,11 @@ std::string temporaryDirectory();
 
 class TemporaryFile {
  public:
-  // A new file in `dir`: opened with O_TMPFILE where the file system
-  // allows it, else made with mkstemp and its name removed at once. Fails
-  // as "open DIR: cause" when neither can be done.
+  // A new file in `dir`, opened with O_TMPFILE so that it never has a
+  // name. Fails as "open DIR: cause" when that cannot be done, the file
+  // system having no such files among the causes: a file made under a
+  // name and then unlinked would leave that name behind if the process
+  // were killed in between.
   static Result<TemporaryFile> create(const std::string& dir);
 
   TemporaryFile(TemporaryFile&& other) noexcept;
@@ -29,15 +31,16 @@ class TemporaryFile {
   ~TemporaryFile();
 
   // Writes all of `bytes` after what the file holds. False when a write
-  // fails (the disk is full, say): size() and what readAt() gives are
-  // then what they were before.
+  // fails (the disk is full, a file-size limit, an I/O error): size() is
+  // then what it was before, and the bytes of the failed write that did
+  // reach the file lie past it.
   bool append(std::string_view bytes);
 
   // The bytes the file holds.
   std::size_t size() const { return size_; }
 
-  // Reads up to `capacity` bytes from `offset` into `buffer`; the count
-  // read, 0 at the end or on a failed read.
+  // Reads up to `capacity` bytes from `offset` into `buffer`, never past
+  // size(); the count read, 0 at the end or on a failed read.
   std::size_t readAt(std::size_t offset, char* buffer, std::size_t capacity) const;
 
   // Empties the file (size() is 0 again).

@@ -18,14 +18,15 @@ namespace {
 constexpr std::string_view kOpener = "xdg-open";
 
 // Starts `program` with the URL as its one argument, standard streams on
-// the null device and SIGPIPE at its default action (this program ignores
-// it), without waiting for it. True when it started.
+// the null device and SIGPIPE and SIGXFSZ at their default actions (this
+// program ignores them), without waiting for it. True when it started.
 bool startDetached(const std::string& program, std::string_view url) {
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes) != 0) return false;
   sigset_t toDefault;
   sigemptyset(&toDefault);
   sigaddset(&toDefault, SIGPIPE);
+  sigaddset(&toDefault, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &toDefault);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_t actions;

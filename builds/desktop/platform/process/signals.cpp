@@ -96,6 +96,10 @@ void ignoreBrokenPipe() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+void ignoreFileSizeSignal() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void holdInterrupts() {
   const sigset_t set = signalSet({SIGINT, SIGTERM});
   sigprocmask(SIG_BLOCK, &set, nullptr);

@@ -65,6 +65,12 @@ class InterruptGuard {
 // back at its default action for it (see startDesktopOpener).
 void ignoreBrokenPipe();
 
+// From this call on, a write past the file-size limit (RLIMIT_FSIZE, as
+// `ulimit -f` sets it) fails with EFBIG instead of ending the process with
+// SIGXFSZ. It stays ignored across exec in the same way: whatever starts
+// another program puts SIGXFSZ back at its default action for it.
+void ignoreFileSizeSignal();
+
 // From this call on, SIGINT and SIGTERM are held pending (one slot each)
 // instead of ending the process. The hold is never released: signals after
 // the one taken are discarded when the process ends.
