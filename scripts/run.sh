@@ -60,15 +60,16 @@ if ! $demo; then
   exec "$program" "$@"
 fi
 
-# The demo service, in a session of its own (so that Ctrl+C reaches the
-# program alone), stopped when the program ends however it ends: the
-# program replaces this script, and a watcher stops the service when that
-# process is gone (Ctrl+C, which reaches the program, leaves the watcher
-# alone). Until then, a failure here stops it too.
+# The demo service, in a session of its own, so that Ctrl+C and a hang-up
+# of the terminal reach the program alone. It stops when this process ends,
+# however it ends (SIGKILL included): the kernel tells it when its parent is
+# gone, and its parent is this script, which the program replaces. If this
+# script ends before the service is up, the service sees that at start and
+# does not stay.
 lines=$(mktemp)
-service=
-trap 'if [ -n "$service" ]; then kill "$service" 2>/dev/null || true; fi; rm -f "$lines"' EXIT
-setsid ./build/tools/dev_service/tovrane-dev-service >"$lines" 2>&1 </dev/null &
+trap 'rm -f "$lines"' EXIT
+for sig in INT TERM HUP; do trap 'rm -f "$lines"; trap - '$sig' EXIT; kill -'$sig' $$' "$sig"; done
+setsid ./build/tools/dev_service/tovrane-dev-service --stop-with-parent $$ >"$lines" 2>&1 </dev/null &
 service=$!
 # Its second line names the address it listens on.
 api=
@@ -80,11 +81,11 @@ done
 if [ -z "$api" ]; then
   echo "run.sh: the demo service did not start; it printed:" >&2
   cat "$lines" >&2
+  kill "$service" 2>/dev/null || true
   exit 1
 fi
-(trap "" INT QUIT HUP; tail --pid=$$ -f /dev/null; kill "$service") </dev/null >/dev/null 2>&1 &
 rm -f "$lines"
-trap - EXIT
+trap - EXIT INT TERM HUP
 stage 4 "Running tovran-vpn $* on the demo service at $api" \
   "stopped when the program ends; give --api URL or TOVRANE_API_URL for another service"
 export TOVRANE_API_URL=$api

@@ -58,7 +58,7 @@ for c in "${cases[@]}"; do
       fail "$label: the program did not ask the demo service at $api:"$'\n'"$out"
     grep -q '^in-mum-01 .* in-mum-01\.dev\.test ' <<<"$out" ||
       fail "$label: no row of the demo service's table:"$'\n'"$out"
-    # Stopped once the program has ended (the watcher looks every second).
+    # Stopped once the program has ended.
     port=${api##*:}
     port=${port%/api}
     for _ in $(seq 50); do
