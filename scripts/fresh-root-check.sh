@@ -133,7 +133,7 @@ readme_commands() {
 }
 
 stage_run() {
-  local log=$work/run start
+  local log=$work/run-log start
   start=$(date +%s)
   say "run: scripts/run.sh alone, as newcomer"
   if ! as_newcomer "scripts/run.sh" >"$log.out" 2>"$log.err"; then
@@ -175,7 +175,7 @@ stage_run() {
 }
 
 stage_test() {
-  local log=$work/test start
+  local log=$work/test-log start
   start=$(date +%s)
   say "test: scripts/test.sh alone, as newcomer"
   if as_newcomer "scripts/test.sh" >"$log" 2>&1; then
@@ -186,7 +186,7 @@ stage_test() {
 }
 
 stage_install() {
-  local log=$work/install start line
+  local log=$work/install-log start line
   start=$(date +%s)
   say "install: the README's Installing section, as newcomer"
   {
@@ -200,7 +200,9 @@ stage_install() {
   }
   while IFS= read -r line; do
     say "install: \$ $line"
-    if ! as_newcomer "$line" </dev/null >"$log.out" 2>&1; then
+    # (Each question, such as apt's "Do you want to continue?", answered
+    # yes, as the newcomer would.)
+    if ! as_newcomer "$line" < <(yes) >"$log.out" 2>&1; then
       fail "\"$line\" failed" "$log.out"
       return
     fi
