@@ -213,10 +213,10 @@ stage_install() {
           fail "the installed tovran-vpn did not run" "$log.help" ;;
       *"apt remove "*)
         if as_newcomer "command -v tovran-vpn" >/dev/null; then fail "tovran-vpn is still installed"; fi
-        as_newcomer "sudo apt-get purge tovran-vpn" >"$log.purge" 2>&1
+        as_newcomer "sudo apt-get purge tovran-vpn" >"$log.purge" 2>&1 || true
         grep -q "Unable to locate package tovran-vpn" "$log.purge" ||
           fail "apt-get purge did not answer \"Unable to locate package\"" "$log.purge"
-        as_newcomer "sudo dpkg --purge tovran-vpn" >"$log.purge" 2>&1
+        as_newcomer "sudo dpkg --purge tovran-vpn" >"$log.purge" 2>&1 || true
         grep -q "package 'tovran-vpn' is not installed" "$log.purge" ||
           fail "dpkg --purge did not say that it is not installed" "$log.purge" ;;
       "man -l "*)
