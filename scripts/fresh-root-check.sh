@@ -109,10 +109,31 @@ lay_root() {
 as_newcomer() {
   "${pin[@]}" chroot "$root" runuser --login newcomer --command "cd ~/tovran-vpn && $1"
 }
+# Runs a command line as newcomer with each line of its output (both
+# streams, into FILE) stamped with the seconds since the epoch, so that the
+# scripts' stage lines give each stage's time.
+as_newcomer_stamped() {
+  local status
+  set +e
+  as_newcomer "$1" 2>&1 | while IFS= read -r line; do printf '%(%s)T %s\n' -1 "$line"; done >"$2"
+  status=${PIPESTATUS[0]}
+  set -e
+  return "$status"
+}
+# The seconds of each "==> [N/4] ..." stage of a stamped log, and of the
+# whole: "install 41 s, configure 2 s, ...", with the given names.
+stage_times() {
+  local log=$1
+  shift
+  awk -v names="$*" 'BEGIN { n = split(names, name, " ") }
+    { last = $1 } $2 == "==>" && $3 ~ /^\[[0-9]\/4\]$/ { at[substr($3, 2, 1)] = $1 }
+    END { for (i = 1; i <= n; i++) { end = (i < n && (i + 1) in at) ? at[i + 1] : last
+            printf "%s%s %d s", (i > 1 ? ", " : ""), name[i], end - at[i] } print "" }' "$log"
+}
 # The build tool's steps in a log: the last "[N/N]" line's N, summed over
 # the builds in it.
 build_steps() {
-  awk 'match($0, /^\[[0-9]+\/[0-9]+\]/) { n = substr($0, RSTART + 1, RLENGTH - 2); split(n, p, "/");
+  awk '{ sub(/^[0-9]+ /, "") } match($0, /^\[[0-9]+\/[0-9]+\]/) { n = substr($0, RSTART + 1, RLENGTH - 2); split(n, p, "/");
        if (p[1] == 1 && last) { total += last; last = 0 } if (p[1] == p[2]) last = p[2] }
        END { print total + last }' "$1"
 }
@@ -136,13 +157,16 @@ stage_run() {
   local log=$work/run-log start
   start=$(date +%s)
   say "run: scripts/run.sh alone, as newcomer"
-  if ! as_newcomer "scripts/run.sh" >"$log.out" 2>"$log.err"; then
+  if ! as_newcomer "scripts/run.sh" >"$log.out" 2> >(while IFS= read -r line; do printf '%(%s)T %s\n' -1 "$line"; done >"$log.err"); then
+    sleep 1
     fail "scripts/run.sh failed" "$log.err"
     return
   fi
+  sleep 1
   if grep -q '^NODE ID ' "$log.out" && grep -q '^in-mum-01 .* in-mum-01\.dev\.test ' "$log.out" &&
     grep -q '^📡 Querying global edge fleet from: http://127\.0\.0\.1:[0-9]*/api/servers \.\.\.$' "$log.out"; then
-    say "run: the demo service's table, $(build_steps "$log.err") build steps, $(seconds "$start") s"
+    say "run: the demo service's table, $(build_steps "$log.err") build steps, $(seconds "$start") s:" \
+      "$(stage_times "$log.err" packages configuring building running)"
   else
     fail "scripts/run.sh did not show the demo service's table" "$log.out"
   fi
@@ -178,11 +202,20 @@ stage_test() {
   local log=$work/test-log start
   start=$(date +%s)
   say "test: scripts/test.sh alone, as newcomer"
-  if as_newcomer "scripts/test.sh" >"$log" 2>&1; then
-    say "test: $(grep -E '^[0-9]+% tests passed' "$log"), $(build_steps "$log") build steps, $(seconds "$start") s"
-  else
+  if ! as_newcomer_stamped "scripts/test.sh" "$log"; then
     fail "scripts/test.sh failed" "$log"
+    return
   fi
+  say "test: $(grep -oE '[0-9]+% tests passed.*' "$log"), $(build_steps "$log") build steps, $(seconds "$start") s:" \
+    "$(stage_times "$log" packages configuring building testing)"
+  # Figures the README gives beside it, measured on this tree.
+  start=$(date +%s)
+  as_newcomer "ctest --test-dir build -L real" >"$log.real" 2>&1 || fail "the real-server suite failed" "$log.real"
+  say "test: ctest --test-dir build -L real: $(seconds "$start") s"
+  start=$(date +%s)
+  as_newcomer "touch tests/support/expected/login.hpp && cmake --build build" >"$log.touch" 2>&1 ||
+    fail "the build after a changed expected screen failed" "$log.touch"
+  say "test: one changed expected screen (login.hpp): $(build_steps "$log.touch") build steps, $(seconds "$start") s"
 }
 
 stage_install() {
@@ -217,7 +250,7 @@ stage_install() {
         grep -q "Unable to locate package tovran-vpn" "$log.purge" ||
           fail "apt-get purge did not answer \"Unable to locate package\"" "$log.purge"
         as_newcomer "sudo dpkg --purge tovran-vpn" >"$log.purge" 2>&1 || true
-        grep -q "package 'tovran-vpn' is not installed" "$log.purge" ||
+        grep -q "ignoring request to remove tovran-vpn which isn't installed" "$log.purge" ||
           fail "dpkg --purge did not say that it is not installed" "$log.purge" ;;
       "man -l "*)
         grep -q 'tovran-vpn' "$log.out" || fail "the manual page showed nothing" "$log.out" ;;
