@@ -17,6 +17,7 @@
 #   install   the README's Installing section as written: the package
 #             built, installed, run, removed, nothing left to purge, and
 #             the manual page read from the source tree
+#   sanitize  scripts/test.sh --sanitize alone passes
 #   packages  how many packages, and how many megabytes to download, each
 #             command's purposes install on the fresh root (installs none)
 # --commit REV   check that commit of the repository (default: HEAD)
@@ -39,8 +40,8 @@ done
 if [ $# -eq 0 ]; then set -- run test install; fi
 for stage in "$@"; do
   case $stage in
-    run | test | install | packages) ;;
-    *) echo "fresh-root-check.sh: no stage named $stage (run, test, install, packages)" >&2; exit 2 ;;
+    run | test | install | sanitize | packages) ;;
+    *) echo "fresh-root-check.sh: no stage named $stage (run, test, install, sanitize, packages)" >&2; exit 2 ;;
   esac
 done
 if [ "$(id -u)" -ne 0 ]; then exec sudo "$0" --commit "$commit" ${pin[0]:+--cores "${pin[2]}"} "$@"; fi
@@ -218,6 +219,18 @@ stage_test() {
   say "test: one changed expected screen (login.hpp): $(build_steps "$log.touch") build steps, $(seconds "$start") s"
 }
 
+stage_sanitize() {
+  local log=$work/sanitize-log start
+  start=$(date +%s)
+  say "sanitize: scripts/test.sh --sanitize alone, as newcomer"
+  if ! as_newcomer_stamped "scripts/test.sh --sanitize" "$log"; then
+    fail "scripts/test.sh --sanitize failed" "$log"
+    return
+  fi
+  say "sanitize: $(grep -oE '[0-9]+% tests passed.*' "$log"), $(build_steps "$log") build steps, $(seconds "$start") s:" \
+    "$(stage_times "$log" packages configuring building testing)"
+}
+
 stage_install() {
   local log=$work/install-log start line
   start=$(date +%s)
@@ -262,7 +275,7 @@ stage_install() {
 stage_packages() {
   local purposes line
   as_newcomer "sudo apt-get update -qq" >/dev/null
-  for purposes in "run" "run package test" "run package test ci"; do
+  for purposes in "run" "run package" "run package test" "run package test ci" "manual"; do
     line=$({ as_newcomer "sudo apt-get install --no-install-recommends --assume-no \$(scripts/install-deps.sh --list $purposes)" 2>&1 || true; } |
       awk '/newly installed/ { n = $3 } /^Need to get/ { size = $4 " " $5 } END { print n " packages, " size " to download" }')
     say "packages: $purposes: $line"
