@@ -199,16 +199,22 @@ stage_run() {
   fi
 }
 
+# Runs a test command alone as newcomer, and prints its figures.
+run_suite() {
+  local log=$work/$stage-log start
+  start=$(date +%s)
+  say "$stage: $1 alone, as newcomer"
+  if ! as_newcomer_stamped "$1" "$log"; then
+    fail "$1 failed" "$log"
+    return 1
+  fi
+  say "$stage: $(grep -oE '[0-9]+% tests passed.*' "$log"), $(build_steps "$log") build steps, $(seconds "$start") s:" \
+    "$(stage_times "$log" packages configuring building testing)"
+}
+
 stage_test() {
   local log=$work/test-log start
-  start=$(date +%s)
-  say "test: scripts/test.sh alone, as newcomer"
-  if ! as_newcomer_stamped "scripts/test.sh" "$log"; then
-    fail "scripts/test.sh failed" "$log"
-    return
-  fi
-  say "test: $(grep -oE '[0-9]+% tests passed.*' "$log"), $(build_steps "$log") build steps, $(seconds "$start") s:" \
-    "$(stage_times "$log" packages configuring building testing)"
+  run_suite scripts/test.sh || return 0
   # Figures the README gives beside it, measured on this tree.
   start=$(date +%s)
   as_newcomer "ctest --test-dir build -L real" >"$log.real" 2>&1 || fail "the real-server suite failed" "$log.real"
@@ -220,15 +226,7 @@ stage_test() {
 }
 
 stage_sanitize() {
-  local log=$work/sanitize-log start
-  start=$(date +%s)
-  say "sanitize: scripts/test.sh --sanitize alone, as newcomer"
-  if ! as_newcomer_stamped "scripts/test.sh --sanitize" "$log"; then
-    fail "scripts/test.sh --sanitize failed" "$log"
-    return
-  fi
-  say "sanitize: $(grep -oE '[0-9]+% tests passed.*' "$log"), $(build_steps "$log") build steps, $(seconds "$start") s:" \
-    "$(stage_times "$log" packages configuring building testing)"
+  run_suite "scripts/test.sh --sanitize" || true
 }
 
 stage_install() {
