@@ -13,13 +13,15 @@
 # It builds in build/, with the compile settings scripts/test.sh uses there
 # (warnings as errors included), so that whichever of the two runs second
 # rebuilds nothing the first built. It leaves the directory's test setting
-# as it finds it.
+# as it finds it: off in a build/ it configures first, since the tests need
+# packages the run command does not install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Each stage line ends in one parenthesis: how long the stage takes on two
-# cores (measured from a fresh clone; update the figures after measuring
-# again).
+# cores (measured from a fresh clone in a fresh root:
+# scripts/fresh-root-check.sh --cores 0,1 run; update the figures after
+# measuring again).
 stage() { printf '==> [%s/4] %s (%s)\n' "$1" "$2" "$3" >&2; }
 
 if [ $# -eq 0 ]; then set -- servers; fi
@@ -44,14 +46,14 @@ demo=true
 if [ -n "${TOVRANE_API_URL:-}" ] || names_api "$@"; then demo=false; fi
 
 stage 1 "Installing the Debian packages that building and running need" \
-  "1 to 2 min on a fresh machine, under a second when they are there"
+  "9 s on a fresh machine near its mirror, under a second when they are there"
 scripts/install-deps.sh run >&2
 stage 2 "Configuring build/" "about a second"
 cmake -S . -B build -G Ninja -DTOVRAN_WERROR=ON -DTOVRAN_DEV_SERVICE=ON >/dev/null
 targets=(tovran-vpn)
 if $demo; then targets+=(tovrane-dev-service); fi
 stage 3 "Building ${targets[*]}" \
-  "6.5 min on two cores busy with other builds the first time, none after scripts/test.sh, seconds after a small change"
+  "18 s on two cores the first time, none after scripts/test.sh, seconds after a small change"
 cmake --build build --target "${targets[@]}" >&2
 
 program=./build/builds/desktop/tovran-vpn
