@@ -141,7 +141,8 @@ build_steps() {
 failed=()
 fail() {
   echo "FAIL ($stage): $1" >&2
-  if [ -n "${2:-}" ]; then tail -n 40 "$2" >&2; fi
+  # (Without the time stamps of a stamped log.)
+  if [ -n "${2:-}" ]; then tail -n 40 "$2" | sed -E 's/^[0-9]{10} //' >&2; fi
   failed+=("$stage")
 }
 
