@@ -3,7 +3,7 @@
 # scripts/debian-packages.txt, and nothing else. Run as root (or through
 # sudo, which it uses when not run as root). Safe to run again: it installs
 # only what is missing.
-#   scripts/install-deps.sh [PURPOSE...]          (run, package, test, ci; default: run)
+#   scripts/install-deps.sh [PURPOSE...]          (run, package, test, manual, ci; default: run)
 #   scripts/install-deps.sh --list [PURPOSE...]   prints the packages, installs nothing
 set -euo pipefail
 cd "$(dirname "$0")/.."

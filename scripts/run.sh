@@ -13,13 +13,15 @@
 # It builds in build/, with the compile settings scripts/test.sh uses there
 # (warnings as errors included), so that whichever of the two runs second
 # rebuilds nothing the first built. It leaves the directory's test setting
-# as it finds it.
+# as it finds it: off in a build/ it configures first, since the tests need
+# packages the run command does not install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Each stage line ends in one parenthesis: how long the stage takes on two
-# cores (measured from a fresh clone; update the figures after measuring
-# again).
+# cores (measured from a fresh clone in a fresh root:
+# scripts/fresh-root-check.sh --cores 0,1 run; update the figures after
+# measuring again).
 stage() { printf '==> [%s/4] %s (%s)\n' "$1" "$2" "$3" >&2; }
 
 if [ $# -eq 0 ]; then set -- servers; fi
@@ -44,14 +46,14 @@ demo=true
 if [ -n "${TOVRANE_API_URL:-}" ] || names_api "$@"; then demo=false; fi
 
 stage 1 "Installing the Debian packages that building and running need" \
-  "1 to 2 min on a fresh machine, under a second when they are there"
+  "9 s on a fresh machine near its mirror, under a second when they are there"
 scripts/install-deps.sh run >&2
 stage 2 "Configuring build/" "about a second"
 cmake -S . -B build -G Ninja -DTOVRAN_WERROR=ON -DTOVRAN_DEV_SERVICE=ON >/dev/null
 targets=(tovran-vpn)
 if $demo; then targets+=(tovrane-dev-service); fi
 stage 3 "Building ${targets[*]}" \
-  "6.5 min on two cores busy with other builds the first time, none after scripts/test.sh, seconds after a small change"
+  "18 s on two cores the first time, none after scripts/test.sh, seconds after a small change"
 cmake --build build --target "${targets[@]}" >&2
 
 program=./build/builds/desktop/tovran-vpn
@@ -60,15 +62,16 @@ if ! $demo; then
   exec "$program" "$@"
 fi
 
-# The demo service, in a session of its own (so that Ctrl+C reaches the
-# program alone), stopped when the program ends however it ends: the
-# program replaces this script, and a watcher stops the service when that
-# process is gone (Ctrl+C, which reaches the program, leaves the watcher
-# alone). Until then, a failure here stops it too.
+# The demo service, in a session of its own, so that Ctrl+C and a hang-up
+# of the terminal reach the program alone. It stops when this process ends,
+# however it ends (SIGKILL included): the kernel tells it when its parent is
+# gone, and its parent is this script, which the program replaces. If this
+# script ends before the service is up, the service sees that at start and
+# does not stay.
 lines=$(mktemp)
-service=
-trap 'if [ -n "$service" ]; then kill "$service" 2>/dev/null || true; fi; rm -f "$lines"' EXIT
-setsid ./build/tools/dev_service/tovrane-dev-service >"$lines" 2>&1 </dev/null &
+trap 'rm -f "$lines"' EXIT
+for sig in INT TERM HUP; do trap 'rm -f "$lines"; trap - '$sig' EXIT; kill -'$sig' $$' "$sig"; done
+setsid ./build/tools/dev_service/tovrane-dev-service --stop-with-parent $$ >"$lines" 2>&1 </dev/null &
 service=$!
 # Its second line names the address it listens on.
 api=
@@ -80,11 +83,11 @@ done
 if [ -z "$api" ]; then
   echo "run.sh: the demo service did not start; it printed:" >&2
   cat "$lines" >&2
+  kill "$service" 2>/dev/null || true
   exit 1
 fi
-(trap "" INT QUIT HUP; tail --pid=$$ -f /dev/null; kill "$service") </dev/null >/dev/null 2>&1 &
 rm -f "$lines"
-trap - EXIT
+trap - EXIT INT TERM HUP
 stage 4 "Running tovran-vpn $* on the demo service at $api" \
   "stopped when the program ends; give --api URL or TOVRANE_API_URL for another service"
 export TOVRANE_API_URL=$api

@@ -21,19 +21,20 @@ select=()
 if [ $# -gt 0 ]; then select=(-R "$1"); fi
 
 # Each stage line ends in one parenthesis: how long the stage takes on two
-# cores (measured from a fresh clone; update the figures after measuring
-# again).
+# cores (measured from a fresh clone in a fresh root:
+# scripts/fresh-root-check.sh --cores 0,1 test sanitize; update the figures
+# after measuring again).
 stage() { printf '==> [%s/4] %s (%s)\n' "$1" "$2" "$3" >&2; }
 
 stage 1 "Installing the Debian packages that building, running and the tests need" \
-  "1 to 2 min on a fresh machine, under a second when they are there"
+  "20 to 30 s on a fresh machine near its mirror, under a second when they are there"
 scripts/install-deps.sh run package test
 stage 2 "Configuring $dir/ with the tests" "about a second"
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 stage 3 "Building tovran-vpn, its tests and the demo service" \
-  "2.5 to 7 min on two cores the first time, about 2 min with --sanitize; one changed expected screen: about a minute"
+  "about 2 min on two cores the first time, 1.5 min with --sanitize; one changed expected screen: about 30 s"
 cmake --build "$dir"
-stage 4 "Running the tests" "45 to 90 s on two cores, about 75 s with --sanitize"
+stage 4 "Running the tests" "about 70 s on two cores, 85 s with --sanitize"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)" "${select[@]}"

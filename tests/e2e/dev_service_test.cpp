@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dev_service_process.hpp"
 #include "e2e_fixture.hpp"
 #include "expected/common.hpp"
 #include "expected/connect.hpp"
@@ -19,35 +20,11 @@ namespace {
 
 const std::string kDevService = TOVRAN_DEV_SERVICE;
 
-// A running copy of the service, started as the walk-through starts it:
-// on a free port unless `switches` name one.
-class DevService {
+// A running copy of the service, started as the walk-through starts it.
+class DevService : public DevServiceProcess {
  public:
-  explicit DevService(std::vector<std::string> switches) {
-    RunOptions o;
-    o.program = kDevService;
-    o.args = std::move(switches);
-    process_.emplace(o);
-    // "tovrane-dev-service listening on http://127.0.0.1:PORT/api (...)\n"
-    // "export TOVRANE_API_URL=http://127.0.0.1:PORT/api\n"
-    const std::string exportLead = "\nexport TOVRANE_API_URL=";
-    if (!process_->readStdoutUntil(exportLead, 10000)) return;
-    if (!process_->readStdoutUntil("/api\n", 10000)) return;
-    const std::string& out = process_->stdoutSoFar();
-    const std::size_t at = out.find(exportLead) + exportLead.size();
-    api_ = out.substr(at, out.find('\n', at) - at);
-    port_ = api_.substr(api_.rfind(':') + 1, api_.size() - api_.rfind(':') - 5);
-  }
-
-  bool ok() const { return !port_.empty(); }
-  // The value of the export line it printed.
-  const std::string& api() const { return api_; }
-  const std::string& port() const { return port_; }
-  Process& process() { return *process_; }
-
- private:
-  std::optional<Process> process_;
-  std::string api_, port_;
+  explicit DevService(std::vector<std::string> switches)
+      : DevServiceProcess(kDevService, std::move(switches), 10000) {}
 };
 
 TEST(DevService, HelpGoesToStandardOutput) {
@@ -58,7 +35,8 @@ TEST(DevService, HelpGoesToStandardOutput) {
     o.args = {flag};
     const RunResult r = run(o);
     expectCleanExit(r);
-    EXPECT_TRUE(r.out.starts_with("usage: tovrane-dev-service [--port N] [--expired] [--deny]\n"))
+    EXPECT_TRUE(r.out.starts_with(
+        "usage: tovrane-dev-service [--port N] [--expired] [--deny] [--stop-with-parent PID]\n"))
         << r.out;
     EXPECT_NE(r.out.find("export TOVRANE_API_URL="), std::string::npos) << r.out;
   }
@@ -82,6 +60,10 @@ TEST(DevService, NamesTheArgumentItRefuses) {
       {{"--port", "80x"}, "--port: not a port number: 80x"},
       {{"--port", ""}, "--port: not a port number: "},
       {{"--port"}, "--port: needs a port number"},
+      {{"--stop-with-parent"}, "--stop-with-parent: needs a process ID"},
+      {{"--stop-with-parent", "1"}, "--stop-with-parent: not a process ID: 1"},
+      {{"--stop-with-parent", "12x"}, "--stop-with-parent: not a process ID: 12x"},
+      {{"--stop-with-parent", "99999999999"}, "--stop-with-parent: not a process ID: 99999999999"},
   };
   RunOptions help;
   help.program = kDevService;
@@ -107,11 +89,11 @@ TEST(DevService, NamesTheArgumentItRefuses) {
 // --api) talks to it, and so do the commands its hints name.
 TEST(DevService, TheExportLineItPrintsPointsTheClientAtIt) {
   DevService service({});
-  ASSERT_TRUE(service.ok()) << service.process().stdoutSoFar() << service.process().stderrSoFar();
-  EXPECT_EQ(service.process().stdoutSoFar(), "tovrane-dev-service listening on " + service.api() +
-                                                 " (demo account demo@tovrane.test / demo)\n"
-                                                 "export TOVRANE_API_URL=" +
-                                                 service.api() + "\n");
+  ASSERT_TRUE(service.ok()) << service.printed() << service.complaints();
+  EXPECT_EQ(service.printed(), "tovrane-dev-service listening on " + service.api() +
+                                   " (demo account demo@tovrane.test / demo)\n"
+                                   "export TOVRANE_API_URL=" +
+                                   service.api() + "\n");
   EXPECT_TRUE(service.api().starts_with("http://127.0.0.1:")) << service.api();
 
   Sandbox sandbox;
@@ -148,13 +130,13 @@ TEST(DevService, TheExportLineItPrintsPointsTheClientAtIt) {
 
   // A second copy started the same way takes another free port.
   DevService second({});
-  ASSERT_TRUE(second.ok()) << second.process().stderrSoFar();
+  ASSERT_TRUE(second.ok()) << second.complaints();
   EXPECT_NE(second.port(), service.port());
 }
 
 TEST(DevService, RefusesAPortThatIsAlreadyTaken) {
   DevService first({});
-  ASSERT_TRUE(first.ok()) << first.process().stdoutSoFar() << first.process().stderrSoFar();
+  ASSERT_TRUE(first.ok()) << first.printed() << first.complaints();
 
   RunOptions second;
   second.program = kDevService;
@@ -181,6 +163,23 @@ TEST(DevService, RefusesAPortThatIsAlreadyTaken) {
   EXPECT_EQ(stopped.err, "");
 }
 
+// Told to stop with a process that is not its parent (or a parent that has
+// already ended, which looks the same from here), it says so and does not
+// start: it would otherwise outlive the process it was meant to end with.
+TEST(DevService, RefusesToStopWithAProcessThatIsNotItsParent) {
+  RunOptions o;
+  o.program = kDevService;
+  o.args = {"--stop-with-parent", "2"};
+  o.timeoutMs = 5000;
+  const RunResult r = run(o);
+  EXPECT_FALSE(r.timedOut) << "it started listening";
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "tovrane-dev-service: --stop-with-parent: process 2 has ended or did not start this "
+            "service\n");
+}
+
 // After signing in, status shows the plan and connect the refusal: with
 // --deny an active plan and a refusal that says so, with --expired the
 // expired plan.
@@ -199,7 +198,7 @@ TEST(DevService, RefusalsMatchThePlanThatStatusShows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DevService service({c.name});
-    ASSERT_TRUE(service.ok()) << service.process().stderrSoFar();
+    ASSERT_TRUE(service.ok()) << service.complaints();
     Sandbox sandbox;
     auto runWith = [&](std::vector<std::string> args) {
       RunOptions o;

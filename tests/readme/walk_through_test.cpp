@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dev_service_process.hpp"
 #include "harness.hpp"
 
 namespace tovran::e2e {
@@ -111,43 +112,6 @@ std::string masked(std::string text, const std::string& home) {
   return text;
 }
 
-// The demo service, started as the walk-through starts it.
-class DemoService {
- public:
-  explicit DemoService(std::vector<std::string> switches) {
-    RunOptions o;
-    o.program = kDevService;
-    o.args = std::move(switches);
-    process_.emplace(o);
-    if (process_->readStdoutUntil("/api\n", kWaitMs)) {
-      const std::string& out = process_->stdoutSoFar();
-      const std::string lead = "export TOVRANE_API_URL=";
-      const std::size_t at = out.find(lead);
-      if (at != std::string::npos) {
-        api_ = out.substr(at + lead.size(), out.find('\n', at) - at - lead.size());
-      }
-    }
-  }
-  ~DemoService() {
-    if (process_) {
-      process_->signal(SIGTERM);
-      process_->wait(kWaitMs);
-    }
-  }
-  DemoService(const DemoService&) = delete;
-  DemoService& operator=(const DemoService&) = delete;
-
-  const std::string& api() const { return api_; }
-  std::string port() const {
-    return api_.substr(api_.rfind(':') + 1, api_.size() - api_.rfind(':') - 5);
-  }
-  const std::string& printed() const { return process_->stdoutSoFar(); }
-
- private:
-  std::optional<Process> process_;
-  std::string api_;
-};
-
 struct Outcome {
   std::string shown;  // what the user saw: standard output, or the terminal
   int exitStatus = -1;
@@ -215,8 +179,8 @@ TEST(TryTheWholeFlow, EveryBlockIsWhatTheProgramPrints) {
   ASSERT_EQ(blocks.size(), 2u) << "the walk-through has two blocks of commands: the active plan, "
                                   "then the expired one";
 
-  std::optional<DemoService> service;
-  service.emplace(std::vector<std::string>{});
+  std::optional<DevServiceProcess> service;
+  service.emplace(kDevService, std::vector<std::string>{}, kWaitMs);
   ASSERT_FALSE(service->api().empty()) << service->printed();
   const std::string port = service->port();
   EXPECT_EQ(masked(indentedBlock(section, "tovrane-dev-service listening"), ""),
@@ -229,7 +193,7 @@ TEST(TryTheWholeFlow, EveryBlockIsWhatTheProgramPrints) {
     if (b == 1) {
       // Stopped and started again on the same port, with the plan expired.
       service.reset();
-      service.emplace(std::vector<std::string>{"--port", port, "--expired"});
+      service.emplace(kDevService, std::vector<std::string>{"--port", port, "--expired"}, kWaitMs);
       ASSERT_EQ(service->port(), port) << service->printed();
       EXPECT_NE(service->printed().find(", plan expired\n"), std::string::npos)
           << service->printed();

@@ -15,15 +15,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/bin" "$work/tree/scripts" "$work/tree/build/builds/desktop" \
-  "$work/tree/build/tools/dev_service"
-printf '#!/bin/sh\nexit 0\n' >"$work/bin/cmake"
-chmod +x "$work/bin/cmake"
-for entry in "$source_dir"/scripts/*; do ln -s "$entry" "$work/tree/scripts/"; done
-rm "$work/tree/scripts/install-deps.sh"
-printf '#!/bin/sh\nexit 0\n' >"$work/tree/scripts/install-deps.sh"
-chmod +x "$work/tree/scripts/install-deps.sh"
-ln -s "$program" "$work/tree/build/builds/desktop/tovran-vpn"
+source "$(dirname "$0")/run_tree.sh"
+make_run_tree "$work" "$source_dir" "$program"
 ln -s "$dev_service" "$work/tree/build/tools/dev_service/tovrane-dev-service"
 
 # A closed port: nothing listens there, so a call to it gets no answer.
@@ -58,7 +51,7 @@ for c in "${cases[@]}"; do
       fail "$label: the program did not ask the demo service at $api:"$'\n'"$out"
     grep -q '^in-mum-01 .* in-mum-01\.dev\.test ' <<<"$out" ||
       fail "$label: no row of the demo service's table:"$'\n'"$out"
-    # Stopped once the program has ended (the watcher looks every second).
+    # Stopped once the program has ended.
     port=${api##*:}
     port=${port%/api}
     for _ in $(seq 50); do

@@ -59,6 +59,9 @@ record() {
   fi
 }
 
+# The test setting build/ is configured with.
+tests_setting() { sed -n 's/^TOVRAN_BUILD_TESTS:BOOL=//p' "$1/build/CMakeCache.txt"; }
+
 # Each case: what configured build/ before (nothing, or a build without the
 # tests), the two scripts in the order they run, and what happens between
 # them (nothing, or other build directories made beside build/, as the
@@ -78,8 +81,18 @@ for c in "${cases[@]}"; do
       fail "$c: configuring without the tests failed"
   fi
   record "$tree" "$2" "$tree.first"
+  # run.sh keeps the test setting it finds, and a build/ it configures
+  # first has the tests off (their packages are not the run command's);
+  # test.sh switches them on.
+  want=OFF
+  if [ "$2" = test.sh ]; then want=ON; fi
+  [ "$(tests_setting "$tree")" = "$want" ] ||
+    fail "$c: after $2, TOVRAN_BUILD_TESTS is $(tests_setting "$tree"), not $want"
   if [ "$4" = siblings ]; then mkdir "$tree/build-asan" "$tree/build-fuzz" "$tree/build2"; fi
   record "$tree" "$3" "$tree.second"
+  if [ "$3" = test.sh ]; then want=ON; fi
+  [ "$(tests_setting "$tree")" = "$want" ] ||
+    fail "$c: after $2 and $3, TOVRAN_BUILD_TESTS is $(tests_setting "$tree"), not $want"
   if ! diff -u "$tree.first" "$tree.second" >"$tree.diff"; then
     fail "$c: $3 would rebuild the program with other commands:"$'\n'"$(head -n 6 "$tree.diff")"
   fi

@@ -6,12 +6,17 @@
 // one, and prints the export line that points the client at it. A port
 // that is already taken is an error: the service says so on one line and
 // exits with status 1. An argument it does not take is named on standard
-// error, followed by the usage, and the exit status is 2.
+// error, followed by the usage, and the exit status is 2. Told the process
+// that started it (--stop-with-parent PID), it stops when that process
+// ends, however it ends, SIGKILL included.
 //
-//   tovrane-dev-service [--port N] [--expired] [--deny]
+//   tovrane-dev-service [--port N] [--expired] [--deny] [--stop-with-parent PID]
 //
 // Then paste the printed `export TOVRANE_API_URL=...` line and run
 // `tovran-vpn login` (demo@tovrane.test / demo).
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <charconv>
 #include <csignal>
@@ -34,7 +39,7 @@ constexpr std::string_view kPassword = "demo";
 constexpr std::string_view kToken = "dev-token-7f3a9c";
 
 constexpr const char* kUsage =
-    "usage: tovrane-dev-service [--port N] [--expired] [--deny]\n"
+    "usage: tovrane-dev-service [--port N] [--expired] [--deny] [--stop-with-parent PID]\n"
     "\n"
     "A demo account service on 127.0.0.1 for trying tovran-vpn (account\n"
     "demo@tovrane.test, password demo). At start it prints the line\n"
@@ -45,6 +50,8 @@ constexpr const char* kUsage =
     "  --expired   the demo plan has run out: status shows the renewal notice,\n"
     "              connect is denied\n"
     "  --deny      the plan is active, but connect is refused\n"
+    "  --stop-with-parent PID\n"
+    "              stop when process PID, which started the service, ends\n"
     "  --help      this text\n";
 
 struct Options {
@@ -52,6 +59,7 @@ struct Options {
   bool help = false;
   bool expired = false;
   bool deny = false;
+  pid_t parent = 0;  // 0: none to stop with
 };
 
 // The port named after --port: decimal digits only, 0 (a free port) to
@@ -62,6 +70,17 @@ std::optional<int> portNumber(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), last, port);
   if (error != std::errc{} || end != last || port < 0 || port > 65535) return std::nullopt;
   return port;
+}
+
+// The process ID named after --stop-with-parent: decimal digits only, above 1.
+std::optional<pid_t> processId(std::string_view text) {
+  long pid = 0;
+  const char* const last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(text.data(), last, pid);
+  if (error != std::errc{} || end != last || pid < 2 || pid != static_cast<pid_t>(pid)) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(pid);
 }
 
 // Reads the command line into `options`. Returns what it refused, naming
@@ -81,6 +100,12 @@ std::string parseOptions(int argc, char** argv, Options& options) {
       const std::optional<int> port = portNumber(value);
       if (!port) return "--port: not a port number: " + std::string(value);
       options.port = *port;
+    } else if (arg == "--stop-with-parent") {
+      if (i + 1 == argc) return "--stop-with-parent: needs a process ID";
+      const std::string_view value = argv[++i];
+      const std::optional<pid_t> pid = processId(value);
+      if (!pid) return "--stop-with-parent: not a process ID: " + std::string(value);
+      options.parent = *pid;
     } else {
       return "unknown option " + std::string(arg);
     }
@@ -195,6 +220,19 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  // The kernel sends SIGTERM when the parent ends. Asked for only now, so
+  // a parent that ended before is caught by its ID: this process has been
+  // handed to another by then.
+  if (options.parent != 0) {
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != options.parent) {
+      std::fprintf(stderr,
+                   "tovrane-dev-service: --stop-with-parent: process %ld has ended or did not "
+                   "start this service\n",
+                   static_cast<long>(options.parent));
+      return 1;
+    }
+  }
 
   // A port another program listens on is refused, so two copies never
   // share one and answer in turn.
