@@ -1,6 +1,6 @@
 // Times the readings of a server-list answer and their peak memory, side
 // by side: the full decode into a vector, the list decoder fed the body in
-// one piece, in 16 KiB pieces from memory, and in 16 KiB reads of its
+// one piece, in 16 KiB and 512 KiB pieces from memory, and in 16 KiB reads of its
 // file (so that the peak memory is the reading's own), and simdjson's DOM
 // parse as a reference when it is installed. Not part of the build or of
 // CI; see bench/json_passes.sh, which builds and runs it.
@@ -182,6 +182,7 @@ Timing runCase(std::string_view name, std::string_view body) {
   if (name == "decode") return runDecode(body);
   if (name == "list") return runListInPieces(body, body.size() + 1);
   if (name == "list-16k") return runListInPieces(body, 16384);
+  if (name == "list-512k") return runListInPieces(body, 512 * 1024);
 #ifdef HAVE_SIMDJSON
   if (name == "simdjson-dom") return runSimdjsonDom(body);
 #endif
@@ -239,7 +240,7 @@ int main(int argc, char** argv) {
       {"64 MiB of {}, cut", hostile("{},", kCap)},
       {"64 MiB of {}, closed", hostile("{},", 12 + (kCap - 16) / 3 * 3) + "{}]}"},
   };
-  std::vector<std::string> cases = {"decode", "list", "list-16k", "list-16k-file"};
+  std::vector<std::string> cases = {"decode", "list", "list-16k", "list-512k", "list-16k-file"};
 #ifdef HAVE_SIMDJSON
   cases.push_back("simdjson-dom");
 #endif
