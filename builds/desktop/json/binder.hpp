@@ -64,7 +64,10 @@ class Binder {
     Destination d;
     if (!destination(d)) return;
     if (d.target.ops->kind == Kind::String) {
-      static_cast<std::string*>(d.target.object)->assign(text);
+      // Into the member's own storage: an element's strings keep theirs.
+      auto& member = *static_cast<std::string*>(d.target.object);
+      member.clear();
+      member.append(text);
     } else {
       customString(d, text);
     }
@@ -82,7 +85,8 @@ class Binder {
       if (text.size() >= kMoveFrom) {
         member.swap(text);
       } else {
-        member.assign(text);
+        member.clear();
+        member.append(text);
       }
     } else {
       customString(d, text);

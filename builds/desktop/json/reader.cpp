@@ -90,6 +90,7 @@ const char* skipLongSpace(const char* p, const char* end) {
 // The first byte in [p, end) that is not white space: mostly none or one
 // space is skipped.
 inline const char* skipSpace(const char* p, const char* end) {
+  if (p < end && byteAt(p) > ' ') return p;
   for (int i = 0; i < 4; ++i, ++p) {
     if (p == end || !isSpace(*p)) return p;
   }
@@ -224,12 +225,12 @@ DecodeResult Reader::finish() {
       failAt("the text ends inside a string", offset_);
       break;
     default:
-      failAt(state_ == State::Value && open_.empty() ? "the text holds no value"
-                                                     : "the text ends before the value is complete",
+      failAt(state_ == State::Value && depth_ == 0 ? "the text holds no value"
+                                                   : "the text ends before the value is complete",
              offset_);
       break;
   }
-  if (state_ == State::AfterValue && !open_.empty()) {
+  if (state_ == State::AfterValue && depth_ != 0) {
     failAt("the text ends before the value is complete", offset_);
   }
   DecodeResult result;
@@ -324,11 +325,27 @@ const char* Reader::structural(const char* p, const char* end) {
       case State::Colon:
         if (c != ':') return fail("expected ':' after a key", p);
         state_ = State::Value;
-        ++p;
+        // The usual value, a string, begun here rather than on the next turn.
+        p = skipSpace(p + 1, end);
+        if (p < end && *p == '"') {
+          inKey_ = false;
+          state_ = State::String;
+          return p + 1;
+        }
         break;
       case State::AfterValue:
         afterValue(c, position(p));
-        ++p;
+        if (state_ != State::Key) {
+          ++p;
+          break;
+        }
+        // After a comma in an object: the key, begun here.
+        p = skipSpace(p + 1, end);
+        if (p < end && *p == '"') {
+          inKey_ = true;
+          state_ = State::String;
+          return p + 1;
+        }
         break;
       default:
         return p;
@@ -338,11 +355,11 @@ const char* Reader::structural(const char* p, const char* end) {
 }
 
 void Reader::afterValue(char c, std::size_t at) {
-  if (open_.empty()) {
+  if (depth_ == 0) {
     failAt(c == '\0' ? "NUL byte" : "text after the value", at);
     return;
   }
-  const bool inObject = open_.back() == '{';
+  const bool inObject = innermostIsObject();
   if (c == ',') {
     state_ = inObject ? State::Key : State::Value;
   } else if (c == (inObject ? '}' : ']')) {
@@ -457,11 +474,17 @@ const char* Reader::numberGoesOn(const char* p, const char* end) {
 }
 
 bool Reader::open(char bracket, const char* p) {
-  if (open_.size() >= kMaxNesting) {
+  if (depth_ >= kMaxNesting) {
     fail("nesting deeper than " + std::to_string(kMaxNesting), p);
     return false;
   }
-  open_ += bracket;
+  const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
+  if (bracket == '{') {
+    objects_[depth_ / 64] |= bit;
+  } else {
+    objects_[depth_ / 64] &= ~bit;
+  }
+  ++depth_;
   if (bracket == '{') {
     binder_.startObject();
   } else {
@@ -471,8 +494,8 @@ bool Reader::open(char bracket, const char* p) {
 }
 
 void Reader::close() {
-  const bool object = open_.back() == '{';
-  open_.pop_back();
+  const bool object = innermostIsObject();
+  --depth_;
   state_ = State::AfterValue;
   if (object) {
     binder_.endObject();
@@ -506,7 +529,8 @@ const char* Reader::string(const char* p, const char* end) {
         appendToken(run, q);
         stringDone(token_, true);
       }
-      return q + 1;
+      // What follows a string, up to the next string, read on from here.
+      return structural(q + 1, end);
     }
     if (c == '\\') {
       appendToken(run, q);
@@ -565,7 +589,7 @@ const char* Reader::unicodeEscape(const char* q, const char* end) {
     if (isLowSurrogate(unit)) {
       appendReplacement();
     } else {
-      text::appendUtf8(token_, unit);
+      appendCodePoint(unit);
     }
     return q + 6;
   }
@@ -580,7 +604,7 @@ const char* Reader::unicodeEscape(const char* q, const char* end) {
   }
   char32_t low = 0;
   hexUnit(q + 8, low);
-  text::appendUtf8(token_, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+  appendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
   return q + 12;
 }
 
@@ -610,6 +634,27 @@ void Reader::makeRoom(std::size_t n) {
   if (token_.size() + n > token_.capacity()) {
     token_.reserve(grownCapacity(token_.capacity(), token_.size() + n));
   }
+}
+
+void Reader::appendCodePoint(char32_t cp) {
+  char bytes[4];
+  std::size_t n = 0;
+  if (cp < 0x80) {
+    bytes[n++] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
+    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
+    bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    bytes[n++] = static_cast<char>(0xF0 | (cp >> 18));
+    bytes[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  token_.append(bytes, n);
 }
 
 void Reader::appendReplacement() {

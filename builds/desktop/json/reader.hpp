@@ -77,10 +77,16 @@ class Reader {
   void afterValue(char c, std::size_t at);
 
   bool open(char bracket, const char* p);
+  bool innermostIsObject() const {
+    const std::size_t top = depth_ - 1;
+    return (objects_[top / 64] >> (top % 64) & 1) != 0;
+  }
   void close();
   void stringDone(std::string_view text, bool inToken);
   void appendToken(const char* from, const char* to);
   void appendReplacement();
+  // The UTF-8 form of `cp`, a scalar value; room for it made beforehand.
+  void appendCodePoint(char32_t cp);
   // Room in token_ for n more bytes.
   void makeRoom(std::size_t n);
 
@@ -101,9 +107,11 @@ class Reader {
   bool inKey_ = false;
   std::uint8_t carryLength_ = 0;
   char carry_[kCarry] = {};
-  std::size_t carryAt_ = 0;     // the offset in the text of carry_[0]
-  std::size_t numberAt_ = 0;    // Number: the offset of its first byte
-  std::string open_;            // '{' or '[' for each open container
+  std::size_t carryAt_ = 0;   // the offset in the text of carry_[0]
+  std::size_t numberAt_ = 0;  // Number: the offset of its first byte
+  // One bit per open container, set for an object, clear for an array.
+  std::uint64_t objects_[(kMaxNesting + 63) / 64] = {};
+  std::size_t depth_ = 0;
   std::string token_;           // the text of the string or number being read
   std::size_t offset_ = 0;      // bytes of the text before the current piece
   const char* base_ = nullptr;  // what position() counts from
