@@ -323,35 +323,42 @@ const char* Reader::structural(const char* p, const char* end) {
         state_ = State::String;
         return p + 1;
       case State::Colon:
-        if (c != ':') return fail("expected ':' after a key", p);
-        state_ = State::Value;
-        // The usual value, a string, begun here rather than on the next turn.
-        p = skipSpace(p + 1, end);
-        if (p < end && *p == '"') {
-          inKey_ = false;
-          state_ = State::String;
-          return p + 1;
-        }
+        p = afterKey(p, end);
         break;
       case State::AfterValue:
-        afterValue(c, position(p));
-        if (state_ != State::Key) {
-          ++p;
-          break;
-        }
-        // After a comma in an object: the key, begun here.
-        p = skipSpace(p + 1, end);
-        if (p < end && *p == '"') {
-          inKey_ = true;
-          state_ = State::String;
-          return p + 1;
-        }
+        p = afterValueAt(p, end);
         break;
       default:
         return p;
     }
     if (state_ > State::AfterValue) return p;
   }
+}
+
+const char* Reader::afterKey(const char* p, const char* end) {
+  if (*p != ':') return fail("expected ':' after a key", p);
+  state_ = State::Value;
+  // The usual value, a string, begun here rather than on the next turn.
+  p = skipSpace(p + 1, end);
+  if (p < end && *p == '"') {
+    inKey_ = false;
+    state_ = State::String;
+    return p + 1;
+  }
+  return p;
+}
+
+const char* Reader::afterValueAt(const char* p, const char* end) {
+  afterValue(*p, position(p));
+  if (state_ != State::Key) return p + 1;
+  // After a comma in an object: the key, begun here.
+  p = skipSpace(p + 1, end);
+  if (p < end && *p == '"') {
+    inKey_ = true;
+    state_ = State::String;
+    return p + 1;
+  }
+  return p;
 }
 
 void Reader::afterValue(char c, std::size_t at) {
@@ -529,8 +536,14 @@ const char* Reader::string(const char* p, const char* end) {
         appendToken(run, q);
         stringDone(token_, true);
       }
-      // What follows a string, up to the next string, read on from here.
-      return structural(q + 1, end);
+      // What follows a string, up to the next string (a key's value, the
+      // key after a value), read on here.
+      p = skipSpace(q + 1, end);
+      if (p == end) return p;
+      p = state_ == State::Colon ? afterKey(p, end) : afterValueAt(p, end);
+      if (state_ != State::String) return p;
+      run = p;
+      continue;
     }
     if (c == '\\') {
       appendToken(run, q);
@@ -631,9 +644,13 @@ void Reader::appendToken(const char* from, const char* to) {
 }
 
 void Reader::makeRoom(std::size_t n) {
-  if (token_.size() + n > token_.capacity()) {
-    token_.reserve(grownCapacity(token_.capacity(), token_.size() + n));
-  }
+  if (token_.size() + n <= token_.capacity()) return;
+  // A fresh string reserves exactly what it is asked for (a string's own
+  // reserve would at least double).
+  std::string grown;
+  grown.reserve(grownCapacity(token_.capacity(), token_.size() + n));
+  grown.append(token_);
+  token_.swap(grown);
 }
 
 void Reader::appendCodePoint(char32_t cp) {

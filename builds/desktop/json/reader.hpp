@@ -74,6 +74,12 @@ class Reader {
   const char* string(const char* p, const char* end);
   const char* escape(const char* q, const char* end);
   const char* unicodeEscape(const char* q, const char* end);
+  // At the byte after a key (a colon) or after a value (a comma or a
+  // close), not white space: past it, and past the opening quote of a
+  // string that follows.
+  const char* afterKey(const char* p, const char* end);
+  const char* afterValueAt(const char* p, const char* end);
+  // The transition after a value on the byte `c` at offset `at`.
   void afterValue(char c, std::size_t at);
 
   bool open(char bracket, const char* p);
