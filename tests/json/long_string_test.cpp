@@ -14,14 +14,16 @@
 namespace tovran::json::testing {
 namespace {
 
+#if !defined(TOVRAN_SANITIZE_BUILD)
 // Bytes the allocator has handed out and not had back.
 std::size_t heapInUse() {
   const struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
 }
+#endif
 
 TEST(DecodeLongString, HeldOnceAndWithinAStepOfItsLength) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TOVRAN_SANITIZE_BUILD)
   GTEST_SKIP() << "the sanitizer's allocator does not report through mallinfo2";
 #else
   constexpr std::size_t kMiB = std::size_t{1} << 20;

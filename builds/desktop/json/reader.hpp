@@ -3,7 +3,7 @@
 //
 // What it keeps between pieces is the text of the current string or
 // number, the few bytes of a short token cut by a piece's end (an escape,
-// a UTF-8 sequence, a literal, a byte order mark), and one byte per open
+// a UTF-8 sequence, a literal, a byte order mark), and one bit per open
 // array or object; nothing else of what it has read. A cut short token is
 // completed from the next piece in a small buffer and read there by the
 // same code that reads a whole one.
