@@ -335,7 +335,9 @@ const char* Reader::structural(const char* p, const char* end) {
   }
 }
 
-const char* Reader::afterKey(const char* p, const char* end) {
+// The transitions and the end of a string are on the road of every value:
+// inlined where they are used.
+[[gnu::always_inline]] inline const char* Reader::afterKey(const char* p, const char* end) {
   if (*p != ':') return fail("expected ':' after a key", p);
   state_ = State::Value;
   // The usual value, a string, begun here rather than on the next turn.
@@ -348,7 +350,7 @@ const char* Reader::afterKey(const char* p, const char* end) {
   return p;
 }
 
-const char* Reader::afterValueAt(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* Reader::afterValueAt(const char* p, const char* end) {
   afterValue(*p, position(p));
   if (state_ != State::Key) return p + 1;
   // After a comma in an object: the key, begun here.
@@ -361,7 +363,7 @@ const char* Reader::afterValueAt(const char* p, const char* end) {
   return p;
 }
 
-void Reader::afterValue(char c, std::size_t at) {
+[[gnu::always_inline]] inline void Reader::afterValue(char c, std::size_t at) {
   if (depth_ == 0) {
     failAt(c == '\0' ? "NUL byte" : "text after the value", at);
     return;
@@ -554,26 +556,36 @@ const char* Reader::string(const char* p, const char* end) {
       continue;
     }
     if (c < 0x20) return fail("control character in a string", q);
-    const text::Utf8Lead lead = text::kUtf8Leads[c];
-    const std::size_t have = std::min<std::size_t>(lead.length, static_cast<std::size_t>(end - q));
-    std::size_t wellFormed = 0;  // bytes of the sequence that fit so far
-    if (lead.length != 0) {
-      wellFormed = 1;
-      if (have > 1 && byteAt(q + 1) >= lead.low && byteAt(q + 1) <= lead.high) {
-        wellFormed = 2;
-        while (wellFormed < have && (byteAt(q + wellFormed) & 0xC0) == 0x80) ++wellFormed;
+    // Bytes from 0x80 up: a well-formed sequence and those right after it
+    // are passed over here, without a scan between them.
+    for (;;) {
+      const text::Utf8Lead lead = text::kUtf8Leads[byteAt(q)];
+      const std::size_t have =
+          std::min<std::size_t>(lead.length, static_cast<std::size_t>(end - q));
+      std::size_t wellFormed = 0;  // bytes of the sequence that fit so far
+      if (lead.length != 0) {
+        wellFormed = 1;
+        if (have > 1 && byteAt(q + 1) >= lead.low && byteAt(q + 1) <= lead.high) {
+          wellFormed = 2;
+          while (wellFormed < have && (byteAt(q + wellFormed) & 0xC0) == 0x80) ++wellFormed;
+        }
       }
+      if (lead.length != 0 && wellFormed == lead.length) {
+        p = q + lead.length;
+        if (p < end && byteAt(p) >= 0x80) {
+          q = p;
+          continue;
+        }
+        break;
+      }
+      appendToken(run, q);
+      if (lead.length != 0 && wellFormed == have) return carry(q, end);  // cut by the piece's end
+      // Not part of well-formed UTF-8: this byte becomes U+FFFD, and the
+      // next one is looked at afresh.
+      appendReplacement();
+      p = run = q + 1;
+      break;
     }
-    if (lead.length != 0 && wellFormed == lead.length) {
-      p = q + lead.length;
-      continue;
-    }
-    appendToken(run, q);
-    if (lead.length != 0 && wellFormed == have) return carry(q, end);  // cut by the piece's end
-    // Not part of well-formed UTF-8: this byte becomes U+FFFD, and the
-    // next one is looked at afresh.
-    appendReplacement();
-    p = run = q + 1;
   }
 }
 
@@ -621,7 +633,7 @@ const char* Reader::unicodeEscape(const char* q, const char* end) {
   return q + 12;
 }
 
-void Reader::stringDone(std::string_view text, bool inToken) {
+[[gnu::always_inline]] inline void Reader::stringDone(std::string_view text, bool inToken) {
   if (inKey_) {
     binder_.key(text);
     state_ = State::Colon;
