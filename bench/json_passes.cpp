@@ -1,8 +1,9 @@
 // Times the readings of a server-list answer and their peak memory, side
 // by side: the full decode into a vector, the list decoder fed the body in
-// one piece, in 16 KiB pieces from memory, and in 16 KiB reads of its
-// file (so that the peak memory is the reading's own), and simdjson's DOM
-// parse as a reference when it is installed. Not part of the build or of
+// one piece, in 16 KiB and 512 KiB pieces from memory, and in 16 KiB reads
+// of its file (so that the peak memory is the reading's own), the reader
+// alone (into a record that binds nothing) in 16 KiB and 512 KiB pieces,
+// and simdjson's DOM parse as a reference when it is installed. Not part of the build or of
 // CI; see bench/json_passes.sh, which builds and runs it.
 //
 //   json_passes                 every case on every body, as a table
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "account_service/replies.hpp"
@@ -165,6 +167,27 @@ Timing runListFromFile(const char* file) {
   });
 }
 
+// A record that binds nothing: reading into it is the reader's own work
+// (every key is looked up and skipped).
+struct Nothing {};
+constexpr std::tuple<> jsonFields(const Nothing*) {
+  return {};
+}
+
+// The reader alone, the body in pieces of `piece` bytes.
+Timing runReaderInPieces(std::string_view body, std::size_t piece) {
+  Timing t;
+  const auto start = Clock::now();
+  json::Decoder<Nothing> decoder;
+  for (std::size_t at = 0; at < body.size(); at += piece) {
+    if (!decoder.feed(body.substr(at, piece))) break;
+  }
+  Nothing nothing;
+  t.usable = decoder.finish(nothing).ok();
+  t.check = msSince(start);
+  return t;
+}
+
 #ifdef HAVE_SIMDJSON
 // simdjson's DOM parse of the whole body (syntax and UTF-8 only).
 Timing runSimdjsonDom(std::string_view body) {
@@ -182,6 +205,9 @@ Timing runCase(std::string_view name, std::string_view body) {
   if (name == "decode") return runDecode(body);
   if (name == "list") return runListInPieces(body, body.size() + 1);
   if (name == "list-16k") return runListInPieces(body, 16384);
+  if (name == "list-512k") return runListInPieces(body, 512 * 1024);
+  if (name == "reader-16k") return runReaderInPieces(body, 16384);
+  if (name == "reader-512k") return runReaderInPieces(body, 512 * 1024);
 #ifdef HAVE_SIMDJSON
   if (name == "simdjson-dom") return runSimdjsonDom(body);
 #endif
@@ -239,7 +265,8 @@ int main(int argc, char** argv) {
       {"64 MiB of {}, cut", hostile("{},", kCap)},
       {"64 MiB of {}, closed", hostile("{},", 12 + (kCap - 16) / 3 * 3) + "{}]}"},
   };
-  std::vector<std::string> cases = {"decode", "list", "list-16k", "list-16k-file"};
+  std::vector<std::string> cases = {"decode",        "list",       "list-16k",   "list-512k",
+                                    "list-16k-file", "reader-16k", "reader-512k"};
 #ifdef HAVE_SIMDJSON
   cases.push_back("simdjson-dom");
 #endif

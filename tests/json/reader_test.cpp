@@ -51,6 +51,29 @@ TEST(ReaderErrors, NameTheCauseAndTheByte) {
       {"[1", "the text ends before the value is complete (at byte 2)"},
       {"nul", "the text ends before the value is complete (at byte 3)"},
       {std::string(10001, '['), "nesting deeper than 10000 (at byte 10000)"},
+      // Number bytes past a number's end, which a cut may leave in the
+      // gathered text: the error is at the first of them.
+      {"[1.5.3]", "expected ',' or ']' (at byte 4)"},
+      {"[1e5e]", "expected ',' or ']' (at byte 4)"},
+      {"[-01]", "expected ',' or ']' (at byte 3)"},
+      {"{\"a\":12-3}", "expected ',' or '}' (at byte 7)"},
+      {"[--1]", "invalid number (at byte 2)"},
+      {"[1.e3]", "invalid number: no digit after the point (at byte 3)"},
+      {"[123456789012345678901234567890e]",
+       "invalid number: no digit in the exponent (at byte 32)"},
+      {"1e", "the text ends inside a number (at byte 2)"},
+      {"[1.\0]"s, "NUL byte (at byte 3)"},
+      // Short tokens, which a cut keeps whole until they can be read.
+      {"[tx]", "invalid literal (at byte 2)"},
+      {"[fals]", "invalid literal (at byte 5)"},
+      {"[t", "the text ends before the value is complete (at byte 2)"},
+      {R"(["\uD83C\uZZ"])", "invalid \\u escape in a string (at byte 10)"},
+      {R"(["\uD83C\q"])", "invalid escape in a string (at byte 9)"},
+      {R"(["\uD83C)", "the text ends inside a string (at byte 8)"},
+      {"[\"\xF0\x9F", "the text ends inside a string (at byte 4)"},
+      {"\xEF\xBB", "expected a value, found byte 0xEF (at byte 0)"},
+      {"\xEF\xBB\xBE", "expected a value, found byte 0xEF (at byte 0)"},
+      {" \xEF\xBB\xBF{}", "expected a value (at byte 1)"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.body.substr(0, 40)));

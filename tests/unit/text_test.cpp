@@ -26,6 +26,34 @@ TEST(Text, PadRightCountsCodePointsAndNeverCuts) {
   }
 }
 
+// Runs of ASCII are counted eight bytes at a time: the cases put
+// multi-byte and invalid bytes before, inside and after such runs, at
+// every place in an eight-byte word.
+TEST(Text, CodePointCountAcrossAsciiRuns) {
+  struct Case {
+    std::string in;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abcdefgh", 8},
+      {"abcdefghijklmnopq", 17},
+      {"\u00e9abcdefgh", 9},
+      {"abcdefg\u00e9", 8},
+      {"abcdefgh\u00e9", 9},
+      {"abcdefghi\u00e9jklmnopqrstu", 22},
+      {"abc\xff"
+       "defghijkl",
+       13},                                                 // an invalid byte inside the first word
+      {"abcdefghijklmn\xe2\x82", 16},                       // a cut sequence at the end: two bytes
+      {"\U0001F1EE\U0001F1F3 in-mum-01.edge.example", 25},  // a flag and a long host
+      {"abcdefg\xf0\x9f\x8c\x90hijklmnop", 17},             // a four-byte sequence across words
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(codePointCount(c.in), c.count) << ::testing::PrintToString(c.in);
+  }
+}
+
 TEST(Text, SimpleCaseMapping) {
   struct Case {
     std::string in, upper, lower;

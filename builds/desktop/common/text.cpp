@@ -2,41 +2,25 @@
 
 #include <utf8proc.h>
 
+#include <cstring>
+
 namespace tovran::text {
 
 Decoded decodeUtf8(std::string_view s) {
   const auto b0 = static_cast<unsigned char>(s[0]);
   if (b0 < 0x80) return {b0, 1, true};
   constexpr Decoded bad{0xFFFD, 1, false};
-
-  std::size_t len = 0;
-  char32_t cp = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return bad;
-  }
-  if (s.size() < len) return bad;
-  for (std::size_t i = 1; i < len; ++i) {
+  const Utf8Lead lead = kUtf8Leads[b0];
+  if (lead.length == 0 || s.size() < lead.length) return bad;
+  char32_t cp = b0 & (0x7F >> lead.length);
+  for (std::size_t i = 1; i < lead.length; ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    const unsigned char min = i == 1 ? lo : 0x80;
-    const unsigned char max = i == 1 ? hi : 0xBF;
+    const unsigned char min = i == 1 ? lead.low : 0x80;
+    const unsigned char max = i == 1 ? lead.high : 0xBF;
     if (b < min || b > max) return bad;
     cp = (cp << 6) | (b & 0x3F);
   }
-  return {cp, len, true};
+  return {cp, lead.length, true};
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -94,13 +78,25 @@ std::string repairUtf8(std::string_view s) {
 }
 
 std::size_t codePointCount(std::string_view s) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
   std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); ++n) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;  // the common case, without a call
-    } else {
-      i += decodeUtf8(s.substr(i)).length;
+  while (p < end) {
+    // Eight ASCII bytes at a time: none has its top bit set.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      p += 8;
+      n += 8;
     }
+    if (p == end) break;
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      ++p;
+    } else {
+      p += decodeUtf8(std::string_view(p, static_cast<std::size_t>(end - p))).length;
+    }
+    ++n;
   }
   return n;
 }

@@ -6,12 +6,45 @@
 // rewritten, becomes U+FFFD.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tovran::text {
+
+// What a byte says as the first of a UTF-8 sequence: the sequence's length
+// (0 when it begins none) and the range its second byte must be in, which
+// rules out overlong forms, surrogates and anything above U+10FFFF. Later
+// bytes are always 0x80 to 0xBF.
+struct Utf8Lead {
+  std::uint8_t length;
+  std::uint8_t low;
+  std::uint8_t high;
+};
+
+inline constexpr std::array<Utf8Lead, 256> kUtf8Leads = [] {
+  std::array<Utf8Lead, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    Utf8Lead& l = t[static_cast<std::size_t>(b)];
+    l = {0, 0x80, 0xBF};
+    if (b < 0x80) {
+      l.length = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      l.length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      l.length = 3;
+      if (b == 0xE0) l.low = 0xA0;
+      if (b == 0xED) l.high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      l.length = 4;
+      if (b == 0xF0) l.low = 0x90;
+      if (b == 0xF4) l.high = 0x8F;
+    }
+  }
+  return t;
+}();
 
 // One step of UTF-8 decoding: the code point at the start of `s` and the
 // number of bytes it takes. An ill-formed sequence yields U+FFFD, length 1,

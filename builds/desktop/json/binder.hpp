@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,7 @@ class Binder {
     Destination d;
     if (!destination(d)) return;
     if (d.target.ops->kind == Kind::Boolean) {
-      d.target.ops->fromBool(d.target.object, value);
+      *static_cast<bool*>(d.target.object) = value;
     } else {
       mismatch(d, "boolean");
     }
@@ -43,11 +44,18 @@ class Binder {
   void number(std::string_view text) {
     Destination d;
     if (!destination(d)) return;
-    const Kind kind = d.target.ops->kind;
-    if ((kind != Kind::Integer && kind != Kind::Number) ||
-        !d.target.ops->fromText(d.target.object, text)) {
-      mismatch(d, "number", text);
+    bool fits = false;
+    switch (d.target.ops->kind) {
+      case Kind::Integer:
+        fits = parseInt64(text, *static_cast<std::int64_t*>(d.target.object));
+        break;
+      case Kind::Number:
+        fits = parseDouble(text, *static_cast<double*>(d.target.object));
+        break;
+      default:
+        break;
     }
+    if (!fits) mismatch(d, "number", text);
     valueDone();
   }
 
@@ -55,13 +63,33 @@ class Binder {
   void string(std::string_view text) {
     Destination d;
     if (!destination(d)) return;
-    const Kind kind = d.target.ops->kind;
-    if (kind == Kind::String) {
-      d.target.ops->fromText(d.target.object, text);
-    } else if (kind == Kind::Custom) {
-      if (!d.target.ops->fromText(d.target.object, text)) mismatch(d, "string", text);
+    if (d.target.ops->kind == Kind::String) {
+      // Into the member's own storage: an element's strings keep theirs.
+      auto& member = *static_cast<std::string*>(d.target.object);
+      member.clear();
+      member.append(text);
     } else {
-      mismatch(d, "string");
+      customString(d, text);
+    }
+    valueDone();
+  }
+
+  // A string's decoded text, in a buffer of the reader's: a long text is
+  // moved into a string member (the buffer then holds the member's old
+  // storage) rather than copied.
+  void string(std::string& text) {
+    Destination d;
+    if (!destination(d)) return;
+    if (d.target.ops->kind == Kind::String) {
+      auto& member = *static_cast<std::string*>(d.target.object);
+      if (text.size() >= kMoveFrom) {
+        member.swap(text);
+      } else {
+        member.clear();
+        member.append(text);
+      }
+    } else {
+      customString(d, text);
     }
     valueDone();
   }
@@ -159,6 +187,17 @@ class Binder {
     const Frame& f = stack_.back();
     if (f.type == Frame::Type::List && f.target.ops->elementDone != nullptr) {
       f.target.ops->elementDone(f.target.object);
+    }
+  }
+
+  // Texts from this length on are moved rather than copied.
+  static constexpr std::size_t kMoveFrom = 4096;
+
+  void customString(const Destination& d, std::string_view text) {
+    if (d.target.ops->kind != Kind::Custom) {
+      mismatch(d, "string");
+    } else if (!d.target.ops->fromText(d.target.object, text)) {
+      mismatch(d, "string", text);
     }
   }
 

@@ -24,7 +24,7 @@ namespace {
 // True when the nonzero number `t` (valid JSON number syntax) is at least
 // 1 in magnitude, telling overflow from underflow.
 bool magnitudeAtLeastOne(std::string_view t) {
-  const NumberToken n = scanNumber(t);
+  const NumberToken n = scanNumber(t, true);
   // The decimal exponent of the leading nonzero digit, before the exponent.
   long position = 0;
   if (n.integer != "0") {

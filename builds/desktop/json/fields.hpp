@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -108,12 +109,29 @@ void bindField(R& record, const Field<R, T>& f, Target& out, std::string_view& f
   fieldKey = f.key;
 }
 
-// Byte-wise equality, inline: keys are short and most compare unequal at
-// the first byte.
-constexpr bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
+// Equality of two keys, inline, eight bytes at a time (four for shorter
+// keys, whose first and last four bytes overlap): keys are short and most
+// compared differ in length.
+inline bool sameKey(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* const x = a.data();
+  const char* const y = b.data();
+  auto same = [&](std::size_t at, auto word) {
+    decltype(word) u, v;
+    std::memcpy(&u, x + at, sizeof u);
+    std::memcpy(&v, y + at, sizeof v);
+    return u == v;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (!same(i, std::uint64_t{})) return false;
+    }
+    return same(n - 8, std::uint64_t{});
+  }
+  if (n >= 4) return same(0, std::uint32_t{}) && same(n - 4, std::uint32_t{});
+  for (std::size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
   }
   return true;
 }
@@ -140,7 +158,8 @@ template <class R, std::size_t... I>
 void bindIndex(R& record, std::size_t index, Target& out, std::string_view& fieldKey,
                std::index_sequence<I...>) {
   static constexpr auto fields = jsonFields(static_cast<const R*>(nullptr));
-  ((index == I ? bindField(record, std::get<I>(fields), out, fieldKey) : void()), ...);
+  static_cast<void>(
+      ((index == I && (bindField(record, std::get<I>(fields), out, fieldKey), true)) || ...));
 }
 
 // The first field whose key is `key`; failing that, the first whose key

@@ -1,5 +1,5 @@
 // The pieces of JSON's grammar named once: byte classes, the halves of a
-// surrogate pair and the parts of a number. The reader and the number
+// surrogate pair and the number grammar. The reader and the number
 // binding take them from here.
 #pragma once
 
@@ -35,17 +35,34 @@ constexpr bool isLowSurrogate(long u) {
 }
 
 // The parts of a number: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+// A point or an e commits the number to a fraction or an exponent.
 struct NumberToken {
-  std::size_t length = 0;     // bytes of the number, its sign included; 0 when none starts here
+  enum class Outcome : std::uint8_t {
+    Number,      // `length` bytes are a number; the byte after them ends it
+    Invalid,     // the byte at `length` cannot come next (`cause` says why)
+    Unfinished,  // the text ends where the number may go on
+  };
+  Outcome outcome = Outcome::Unfinished;
+  std::size_t length = 0;
+  const char* cause = "";
   std::string_view integer;   // the digits before the point
   std::string_view fraction;  // the digits after it; empty without a point
   bool negativeExponent = false;
   std::string_view exponent;  // the exponent's digits; empty without one
 };
 
-// The longest number at the start of `s`. What follows it is the caller's
-// to judge: "1." is the number 1 and a point, "01" the number 0 and a 1.
-constexpr NumberToken scanNumber(std::string_view s) {
+// True for the bytes a number is written with: what reading a number
+// that goes on past the end of a piece gathers before it is scanned.
+constexpr bool isNumberByte(char c) {
+  return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Scans the number at the start of `s`, which begins with '-' or a digit.
+// `ended`: nothing follows `s` that could belong to the number (the text
+// or the run of number bytes ends there), so that the end of `s` ends it.
+// What follows a number is the caller's to judge: "01" is the number 0
+// and a 1.
+constexpr NumberToken scanNumber(std::string_view s, bool ended) {
   const char* const begin = s.data();
   const char* const end = begin + s.size();
   const char* p = begin;
@@ -57,30 +74,41 @@ constexpr NumberToken scanNumber(std::string_view s) {
     return std::string_view(from, static_cast<std::size_t>(to - from));
   };
   NumberToken t;
+  // Stops at p: the number is complete when `done`, else p cannot be next.
+  auto stop = [&](bool done, const char* cause) {
+    t.length = static_cast<std::size_t>(p - begin);
+    if (p == end && !ended) {
+      t.outcome = NumberToken::Outcome::Unfinished;
+    } else if (done) {
+      t.outcome = NumberToken::Outcome::Number;
+    } else {
+      t.outcome = NumberToken::Outcome::Invalid;
+      t.cause = cause;
+    }
+    return t;
+  };
   if (p < end && *p == '-') ++p;
-  if (p == end || !isDigit(*p)) return {};
+  if (p == end || !isDigit(*p)) return stop(false, "invalid number");
   const char* const integer = p;
   p = *p == '0' ? p + 1 : digits(p);
   t.integer = view(integer, p);
-  if (end - p >= 2 && *p == '.' && isDigit(p[1])) {
-    const char* const fraction = p + 1;
+  if (p == end) return stop(true, "");
+  if (*p == '.') {
+    const char* const fraction = ++p;
     p = digits(fraction);
+    if (p == fraction) return stop(false, "invalid number: no digit after the point");
     t.fraction = view(fraction, p);
+    if (p == end) return stop(true, "");
   }
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    const char* q = p + 1;
-    const bool negative = q < end && *q == '-';
-    if (q < end && (*q == '+' || *q == '-')) ++q;
-    const char* const exponent = q;
-    q = digits(exponent);
-    if (q > exponent) {
-      t.negativeExponent = negative;
-      t.exponent = view(exponent, q);
-      p = q;
-    }
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) t.negativeExponent = *p++ == '-';
+    const char* const exponent = p;
+    p = digits(exponent);
+    if (p == exponent) return stop(false, "invalid number: no digit in the exponent");
+    t.exponent = view(exponent, p);
   }
-  t.length = static_cast<std::size_t>(p - begin);
-  return t;
+  return stop(true, "");
 }
 
 // The exponent of `t` with its sign; its magnitude stops growing past

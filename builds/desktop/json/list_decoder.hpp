@@ -36,22 +36,6 @@ namespace tovran::json {
 
 namespace detail {
 
-// The list member as the binder sees it: one reused element, counted and
-// handed out as each is read.
-struct ElementSink {
-  void* element = nullptr;
-  const void* defaults = nullptr;  // a default element
-  void (*reset)(void* element, const void* defaults) = nullptr;
-  void (*deliver)(void* context, const void* element) = nullptr;
-  void (*restart)(void* context) = nullptr;
-  void* context = nullptr;
-  std::size_t count = 0;  // elements of the current list
-};
-
-void* sinkAppend(void* sink);
-void sinkClear(void* sink);
-void sinkElementDone(void* sink);
-
 // Gives every bound member of `value` the value it has in `defaults`,
 // keeping the storage of strings and lists for the next element.
 template <class T>
@@ -70,12 +54,45 @@ void resetTo(T& value, const T& defaults) {
   }
 }
 
+// The list member as the binder sees it: one reused element, counted and
+// handed out as each is read. The binder reaches it through one call per
+// element begun and one per element read.
+template <class E>
+struct ElementSink {
+  E element{};
+  const E defaults{};
+  const std::function<void(const E&)>* each = nullptr;
+  const std::function<void()>* restart = nullptr;
+  std::size_t count = 0;  // elements of the current list
+};
+
+template <class E>
+void* sinkAppend(void* object) {
+  auto& sink = *static_cast<ElementSink<E>*>(object);
+  ++sink.count;
+  resetTo(sink.element, sink.defaults);
+  return &sink.element;
+}
+
+template <class E>
+void sinkClear(void* object) {
+  auto& sink = *static_cast<ElementSink<E>*>(object);
+  sink.count = 0;
+  (*sink.restart)();
+}
+
+template <class E>
+void sinkElementDone(void* object) {
+  const auto& sink = *static_cast<const ElementSink<E>*>(object);
+  (*sink.each)(sink.element);
+}
+
 template <class E>
 inline constexpr TypeOps sinkOps = [] {
   TypeOps ops = typeOps<std::vector<E>>;
-  ops.append = &sinkAppend;
-  ops.clear = &sinkClear;
-  ops.elementDone = &sinkElementDone;
+  ops.append = &sinkAppend<E>;
+  ops.clear = &sinkClear<E>;
+  ops.elementDone = &sinkElementDone<E>;
   return ops;
 }();
 
@@ -84,7 +101,7 @@ template <class R, class E>
 struct ListRoot {
   R record{};
   std::vector<E> R::*list;
-  ElementSink* sink;
+  ElementSink<E>* sink;
 };
 
 template <class R, class E>
@@ -118,16 +135,8 @@ class ListDecoder {
 
   ListDecoder(std::vector<E> R::*list, Each each, Restart restart)
       : each_(std::move(each)), restart_(std::move(restart)), root_{R{}, list, &sink_} {
-    sink_.element = &element_;
-    sink_.defaults = &defaults_;
-    sink_.reset = [](void* element, const void* defaults) {
-      detail::resetTo(*static_cast<E*>(element), *static_cast<const E*>(defaults));
-    };
-    sink_.context = this;
-    sink_.deliver = [](void* context, const void* element) {
-      static_cast<ListDecoder*>(context)->each_(*static_cast<const E*>(element));
-    };
-    sink_.restart = [](void* context) { static_cast<ListDecoder*>(context)->restart_(); };
+    sink_.each = &each_;
+    sink_.restart = &restart_;
   }
 
   ListDecoder(const ListDecoder&) = delete;
@@ -155,9 +164,7 @@ class ListDecoder {
  private:
   Each each_;
   Restart restart_;
-  E element_{};
-  const E defaults_{};
-  detail::ElementSink sink_;
+  detail::ElementSink<E> sink_;
   detail::ListRoot<R, E> root_;
   detail::Reader reader_{detail::Target{&root_, &detail::listRootOps<R, E>}};
   DecodeResult result_;

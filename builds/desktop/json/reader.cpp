@@ -1,13 +1,15 @@
 #include "json/reader.hpp"
 
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "common/text.hpp"
 #include "json/grammar.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tovran::json::detail {
 
@@ -16,167 +18,219 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The first byte in [p, end) that a string scan must look at: a quote, a
-// backslash, a control character or a byte of a multi-byte sequence.
-const char* findSpecial(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed comparison: bytes from 0x80 up are negative, so below 0x20 too.
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_cmplt_epi8(v, space));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
+inline unsigned char byteAt(const char* p) {
+  return static_cast<unsigned char>(*p);
+}
+
+inline std::string_view between(const char* from, const char* to) {
+  return std::string_view(from, static_cast<std::size_t>(to - from));
+}
+
+// The specials of a string scan in the 16 bytes at p, one bit each.
+inline unsigned specialMask(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed comparison: bytes from 0x80 up are negative, so below 0x20 too.
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+const char* findSpecialBytewise(const char* p, const char* end) {
   for (; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
+    const unsigned char c = byteAt(p);
     if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
   }
   return end;
 }
 
+const char* findSpecialSse2(const char* p, const char* end) {
+  for (; end - p >= 16; p += 16) {
+    const unsigned mask = specialMask(p);
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+  return findSpecialBytewise(p, end);
+}
+
+__attribute__((target("avx2"))) const char* findSpecialAvx2(const char* p, const char* end) {
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  const __m256i space = _mm256_set1_epi8(0x20);
+  for (; end - p >= 32; p += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hit = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash)),
+        _mm256_cmpgt_epi8(space, v));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+  return findSpecialSse2(p, end);
+}
+
+// The widest scan this processor has, chosen once per reader.
+Reader::FindSpecial widestFindSpecial() {
+  return __builtin_cpu_supports("avx2") ? &findSpecialAvx2 : &findSpecialSse2;
+}
+
+// A run of white space longer than a few bytes, 16 bytes at a time.
+const char* skipLongSpace(const char* p, const char* end) {
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i space = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+    if (other != 0) return p + __builtin_ctz(other);
+  }
+  while (p < end && isSpace(*p)) ++p;
+  return p;
+}
+
+// The first byte in [p, end) that is not white space: mostly none or one
+// space is skipped.
+inline const char* skipSpace(const char* p, const char* end) {
+  if (p < end && byteAt(p) > ' ') return p;
+  for (int i = 0; i < 4; ++i, ++p) {
+    if (p == end || !isSpace(*p)) return p;
+  }
+  return skipLongSpace(p, end);
+}
+
 // A simple escape's character (\" \\ \/ \b \f \n \r \t), or 0 for any
 // other letter after the backslash.
-char simpleEscape(char letter) {
-  switch (letter) {
-    case '"':
-    case '\\':
-    case '/':
-      return letter;
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    default:
-      return 0;
+constexpr std::array<char, 256> kSimpleEscapes = [] {
+  std::array<char, 256> t{};
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['/'] = '/';
+  t['b'] = '\b';
+  t['f'] = '\f';
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
+  return t;
+}();
+
+// Each byte's value as a hex digit; 0xFF for any other byte.
+constexpr std::array<unsigned char, 256> kHexDigits = [] {
+  std::array<unsigned char, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const int v = hexValue(static_cast<char>(b));
+    t[static_cast<std::size_t>(b)] = v < 0 ? 0xFF : static_cast<unsigned char>(v);
   }
+  return t;
+}();
+
+inline bool isHexDigit(const char* p) {
+  return kHexDigits[byteAt(p)] != 0xFF;
 }
 
-// The length of the UTF-8 sequence that `lead` begins, and the range its
-// second byte must be in (no overlong forms, no surrogates, nothing above
-// U+10FFFF); length 0 when `lead` begins none.
-struct SequenceStart {
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-};
-
-SequenceStart sequenceStart(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
-  if (lead == 0xE0) return {3, 0xA0, 0xBF};
-  if (lead == 0xED) return {3, 0x80, 0x9F};
-  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
-  if (lead == 0xF0) return {4, 0x90, 0xBF};
-  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
-  if (lead == 0xF4) return {4, 0x80, 0x8F};
-  return {};
+// The code unit written by the four hex digits at p, in one step; false
+// when one of them is not a hex digit.
+inline bool hexUnit(const char* p, char32_t& unit) {
+  const unsigned a = kHexDigits[byteAt(p)];
+  const unsigned b = kHexDigits[byteAt(p + 1)];
+  const unsigned c = kHexDigits[byteAt(p + 2)];
+  const unsigned d = kHexDigits[byteAt(p + 3)];
+  unit = (a << 12) | (b << 8) | (c << 4) | d;
+  return ((a | b | c | d) & 0xF0u) == 0;
 }
 
-bool isSpaceByte(char c) {
-  return isSpace(c);
+// What the bytes at q[6..) say of the high surrogate escape at q: the
+// start of a low surrogate escape (a pair), not one, or not yet known.
+enum class Pairing : unsigned char { Pair, Unpaired, Unknown };
+
+Pairing pairing(const char* q, const char* end) {
+  const std::size_t have = std::min<std::size_t>(static_cast<std::size_t>(end - q), 12);
+  for (std::size_t i = 6; i < have; ++i) {
+    const char c = q[i];
+    bool fits = false;
+    switch (i) {
+      case 6:
+        fits = c == '\\';
+        break;
+      case 7:
+        fits = c == 'u';
+        break;
+      case 8:
+        fits = c == 'd' || c == 'D';
+        break;
+      case 9:
+        fits = (c >= 'c' && c <= 'f') || (c >= 'C' && c <= 'F');
+        break;
+      default:
+        fits = isHexDigit(q + i);
+        break;
+    }
+    if (!fits) return Pairing::Unpaired;
+  }
+  return have == 12 ? Pairing::Pair : Pairing::Unknown;
+}
+
+// Past 16 MiB a long string grows by steps of 16 MiB rather than by
+// doubling, so that its room stays within a step of its length.
+constexpr std::size_t kGrowthStep = std::size_t{16} << 20;
+
+std::size_t grownCapacity(std::size_t capacity, std::size_t needed) {
+  if (needed <= kGrowthStep) return std::max(needed, 2 * capacity);
+  return (needed + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
 }
 
 }  // namespace
+
+Reader::Reader(Target root) : binder_(root), findSpecial_(widestFindSpecial()) {}
 
 bool Reader::feed(std::string_view piece) {
   if (state_ == State::Stopped) return false;
   const char* p = piece.data();
   const char* const end = p + piece.size();
-  pieceBegin_ = p;
-  while (p < end && state_ != State::Stopped) {
-    switch (state_) {
-      case State::Value:
-      case State::ValueOrClose:
-      case State::KeyOrClose:
-      case State::Key:
-      case State::Colon:
-      case State::AfterValue:
-        p = structural(p, end);
-        break;
-      case State::String:
-        p = string(p, end);
-        break;
-      case State::AfterHigh:
-        // A high surrogate escape not followed by another escape is unpaired.
-        if (*p == '\\') {
-          state_ = State::Escape;
-          ++p;
-        } else {
-          high_ = 0;
-          replacement();
-          state_ = State::String;
-        }
-        break;
-      case State::Escape:
-        p = escape(p);
-        break;
-      case State::Hex:
-        p = hex(p);
-        break;
-      case State::Utf8:
-        p = utf8(p);
-        break;
-      case State::Number:
-        p = number(p, end);
-        break;
-      case State::Literal:
-        p = literal(p, end);
-        break;
-      case State::Bom:
-        p = bom(p);
-        break;
-      case State::Stopped:
-        break;
-    }
-  }
+  if (carryLength_ > 0) p = resumeCarry(p, end);
+  base_ = piece.data();
+  baseOffset_ = offset_;
+  if (state_ != State::Stopped) run(p, end);
   offset_ += piece.size();
   return state_ != State::Stopped;
 }
 
 DecodeResult Reader::finish() {
+  if (state_ != State::Stopped && carryLength_ > 0) {
+    if (state_ == State::String) {
+      failAt("the text ends inside a string", offset_);
+    } else if (carry_[0] == kByteOrderMark[0]) {
+      failAt("expected a value, found byte 0xEF", 0);
+    } else {
+      failAt("the text ends before the value is complete", offset_);
+    }
+  }
   switch (state_) {
     case State::Stopped:
     case State::AfterValue:
       break;
-    case State::Number:
-      if (numberPart_ == NumberPart::Zero || numberPart_ == NumberPart::Integer ||
-          numberPart_ == NumberPart::Fraction || numberPart_ == NumberPart::Exponent) {
-        binder_.number(token_);
-        token_.clear();
+    case State::Number: {
+      const NumberToken t = scanNumber(token_, true);
+      if (t.outcome == NumberToken::Outcome::Number) {
+        binder_.number(std::string_view(token_).substr(0, t.length));
         state_ = State::AfterValue;
-      } else {
+        if (t.length < token_.size()) afterValue(token_[t.length], numberAt_ + t.length);
+      } else if (t.length == token_.size()) {
         failAt("the text ends inside a number", offset_);
+      } else {
+        failAt(t.cause, numberAt_ + t.length);
       }
+      token_.clear();
       break;
-    case State::Bom:
-      failAt("expected a value, found byte 0xEF", 0);
-      break;
+    }
     case State::String:
-    case State::AfterHigh:
-    case State::Escape:
-    case State::Hex:
-    case State::Utf8:
       failAt("the text ends inside a string", offset_);
       break;
     default:
-      failAt(state_ == State::Value && open_.empty() ? "the text holds no value"
-                                                     : "the text ends before the value is complete",
+      failAt(state_ == State::Value && depth_ == 0 ? "the text holds no value"
+                                                   : "the text ends before the value is complete",
              offset_);
       break;
   }
-  if (state_ == State::AfterValue && !open_.empty()) {
+  if (state_ == State::AfterValue && depth_ != 0) {
     failAt("the text ends before the value is complete", offset_);
   }
   DecodeResult result;
@@ -191,39 +245,143 @@ DecodeResult Reader::finish() {
   return result;
 }
 
+const char* Reader::run(const char* p, const char* end) {
+  while (p < end) {
+    switch (state_) {
+      case State::String:
+        p = string(p, end);
+        break;
+      case State::Number:
+        p = numberGoesOn(p, end);
+        break;
+      case State::Stopped:
+        return p;
+      default:
+        p = structural(p, end);
+        break;
+    }
+  }
+  return p;
+}
+
+const char* Reader::resumeCarry(const char* p, const char* end) {
+  while (carryLength_ > 0 && p < end) {
+    const std::size_t take = std::min(kCarry - carryLength_, static_cast<std::size_t>(end - p));
+    std::memcpy(carry_ + carryLength_, p, take);
+    const std::size_t length = carryLength_ + take;
+    p += take;
+    carryLength_ = 0;
+    base_ = carry_;
+    baseOffset_ = carryAt_;
+    // Reads the token and whatever follows it in the buffer; a token cut
+    // again at the buffer's end is carried on, and more of the piece added.
+    run(carry_, carry_ + length);
+  }
+  return p;
+}
+
+const char* Reader::carry(const char* p, const char* end) {
+  const auto length = static_cast<std::size_t>(end - p);
+  carryAt_ = position(p);
+  std::memmove(carry_, p, length);
+  carryLength_ = static_cast<std::uint8_t>(length);
+  return end;
+}
+
+// Between tokens: the transitions after a value, a key, a comma, an open
+// or a close, for as many tokens as follow each other here.
 const char* Reader::structural(const char* p, const char* end) {
-  while (p < end && isSpaceByte(*p)) ++p;
-  if (p == end) return p;
-  switch (state_) {
-    case State::Value:
-      return value(p);
-    case State::ValueOrClose:
-      if (*p != ']') return value(p);
-      close();
-      return p + 1;
-    case State::KeyOrClose:
-      if (*p == '}') {
-        close();
+  for (;;) {
+    p = skipSpace(p, end);
+    if (p == end) return p;
+    const char c = *p;
+    switch (state_) {
+      case State::Value:
+        p = value(p, end);
+        break;
+      case State::ValueOrClose:
+        if (c == ']') {
+          close();
+          ++p;
+        } else {
+          p = value(p, end);
+        }
+        break;
+      case State::KeyOrClose:
+        if (c == '}') {
+          close();
+          ++p;
+          break;
+        }
+        [[fallthrough]];
+      case State::Key:
+        if (c != '"') {
+          return fail(state_ == State::Key ? "expected a key in quotes" : "expected a key or '}'",
+                      p);
+        }
+        inKey_ = true;
+        state_ = State::String;
         return p + 1;
-      }
-      [[fallthrough]];
-    case State::Key:
-      if (*p != '"') {
-        return fail(state_ == State::Key ? "expected a key in quotes" : "expected a key or '}'", p);
-      }
-      inKey_ = true;
-      state_ = State::String;
-      return p + 1;
-    case State::Colon:
-      if (*p != ':') return fail("expected ':' after a key", p);
-      state_ = State::Value;
-      return p + 1;
-    default:
-      return afterValue(p);
+      case State::Colon:
+        p = afterKey(p, end);
+        break;
+      case State::AfterValue:
+        p = afterValueAt(p, end);
+        break;
+      default:
+        return p;
+    }
+    if (state_ > State::AfterValue) return p;
   }
 }
 
-const char* Reader::value(const char* p) {
+// The transitions and the end of a string are on the road of every value:
+// inlined where they are used.
+[[gnu::always_inline]] inline const char* Reader::afterKey(const char* p, const char* end) {
+  if (*p != ':') return fail("expected ':' after a key", p);
+  state_ = State::Value;
+  // The usual value, a string, begun here rather than on the next turn.
+  p = skipSpace(p + 1, end);
+  if (p < end && *p == '"') {
+    inKey_ = false;
+    state_ = State::String;
+    return p + 1;
+  }
+  return p;
+}
+
+[[gnu::always_inline]] inline const char* Reader::afterValueAt(const char* p, const char* end) {
+  afterValue(*p, position(p));
+  if (state_ != State::Key) return p + 1;
+  // After a comma in an object: the key, begun here.
+  p = skipSpace(p + 1, end);
+  if (p < end && *p == '"') {
+    inKey_ = true;
+    state_ = State::String;
+    return p + 1;
+  }
+  return p;
+}
+
+[[gnu::always_inline]] inline void Reader::afterValue(char c, std::size_t at) {
+  if (depth_ == 0) {
+    failAt(c == '\0' ? "NUL byte" : "text after the value", at);
+    return;
+  }
+  const bool inObject = innermostIsObject();
+  if (c == ',') {
+    state_ = inObject ? State::Key : State::Value;
+  } else if (c == (inObject ? '}' : ']')) {
+    close();
+  } else {
+    failAt(c == '\0'  ? std::string_view("NUL byte")
+           : inObject ? "expected ',' or '}'"
+                      : "expected ',' or ']'",
+           at);
+  }
+}
+
+const char* Reader::value(const char* p, const char* end) {
   switch (*p) {
     case '{':
     case '[':
@@ -235,14 +393,11 @@ const char* Reader::value(const char* p) {
       state_ = State::String;
       return p + 1;
     case 't':
-      word_ = "true";
-      break;
+      return literal(p, end, "true");
     case 'f':
-      word_ = "false";
-      break;
+      return literal(p, end, "false");
     case 'n':
-      word_ = "null";
-      break;
+      return literal(p, end, "null");
     case '-':
     case '0':
     case '1':
@@ -254,42 +409,91 @@ const char* Reader::value(const char* p) {
     case '7':
     case '8':
     case '9':
-      state_ = State::Number;
-      numberPart_ = NumberPart::Sign;
-      return p;
+      return number(p, end);
     default:
-      if (*p == kByteOrderMark[0] && offset_ + static_cast<std::size_t>(p - pieceBegin_) == 0) {
-        state_ = State::Bom;
-        count_ = 1;
-        return p + 1;
-      }
+      if (*p == kByteOrderMark[0] && position(p) == 0) return byteOrderMark(p, end);
       return fail("expected a value", p);
   }
-  state_ = State::Literal;
-  count_ = 0;
+}
+
+const char* Reader::literal(const char* p, const char* end, std::string_view word) {
+  const std::size_t have = std::min(word.size(), static_cast<std::size_t>(end - p));
+  for (std::size_t i = 1; i < have; ++i) {
+    if (p[i] != word[i]) return fail("invalid literal", p + i);
+  }
+  if (have < word.size()) return carry(p, end);
+  state_ = State::AfterValue;
+  if (word[0] == 'n') {
+    binder_.null();
+  } else {
+    binder_.boolean(word[0] == 't');
+  }
+  return p + word.size();
+}
+
+const char* Reader::byteOrderMark(const char* p, const char* end) {
+  const std::size_t have = std::min(kByteOrderMark.size(), static_cast<std::size_t>(end - p));
+  if (between(p, p + have) != kByteOrderMark.substr(0, have)) {
+    failAt("expected a value, found byte 0xEF", 0);
+    return p;
+  }
+  if (have < kByteOrderMark.size()) return carry(p, end);
+  failAt("byte order mark at the start of the text", 0);
   return p;
 }
 
-const char* Reader::afterValue(const char* p) {
-  if (open_.empty()) return fail("text after the value", p);
-  const bool inObject = open_.back() == '{';
-  if (*p == ',') {
-    state_ = inObject ? State::Key : State::Value;
-    return p + 1;
+const char* Reader::number(const char* p, const char* end) {
+  const NumberToken t = scanNumber(between(p, end), false);
+  switch (t.outcome) {
+    case NumberToken::Outcome::Number:
+      binder_.number(std::string_view(p, t.length));
+      state_ = State::AfterValue;
+      return p + t.length;
+    case NumberToken::Outcome::Invalid:
+      return fail(t.cause, p + t.length);
+    case NumberToken::Outcome::Unfinished:
+      break;
   }
-  if (*p != (inObject ? '}' : ']')) {
-    return fail(inObject ? "expected ',' or '}'" : "expected ',' or ']'", p);
+  numberAt_ = position(p);
+  appendToken(p, end);
+  state_ = State::Number;
+  return end;
+}
+
+// A number that went on past a piece's end: its bytes are gathered up to
+// the first byte that cannot be one of them, then scanned whole.
+const char* Reader::numberGoesOn(const char* p, const char* end) {
+  const char* r = p;
+  while (r < end && isNumberByte(*r)) ++r;
+  appendToken(p, r);
+  if (r == end) return end;
+  const NumberToken t = scanNumber(token_, true);
+  if (t.outcome == NumberToken::Outcome::Number) {
+    binder_.number(std::string_view(token_).substr(0, t.length));
+    state_ = State::AfterValue;
+    // Bytes gathered past the number's end cannot follow a value.
+    if (t.length < token_.size()) afterValue(token_[t.length], numberAt_ + t.length);
+  } else if (t.length == token_.size()) {
+    fail(t.cause, r);
+  } else {
+    failAt(t.cause, numberAt_ + t.length);
   }
-  close();
-  return p + 1;
+  token_.clear();
+  return r;
 }
 
 bool Reader::open(char bracket, const char* p) {
-  if (open_.size() >= kMaxNesting) {
+  if (depth_ >= kMaxNesting) {
     fail("nesting deeper than " + std::to_string(kMaxNesting), p);
     return false;
   }
-  open_ += bracket;
+  const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
+  if (bracket == '{') {
+    objects_[depth_ / 64] |= bit;
+  } else {
+    objects_[depth_ / 64] &= ~bit;
+  }
+  ++depth_;
   if (bracket == '{') {
     binder_.startObject();
   } else {
@@ -299,8 +503,8 @@ bool Reader::open(char bracket, const char* p) {
 }
 
 void Reader::close() {
-  const bool object = open_.back() == '{';
-  open_.pop_back();
+  const bool object = innermostIsObject();
+  --depth_;
   state_ = State::AfterValue;
   if (object) {
     binder_.endObject();
@@ -312,258 +516,182 @@ void Reader::close() {
 const char* Reader::string(const char* p, const char* end) {
   const char* run = p;  // the start of the text not yet in token_
   for (;;) {
-    const char* const q = findSpecial(p, end);
+    // The first 16 bytes inline, for the many short strings; the rest
+    // with the widest scan there is.
+    const char* q;
+    if (end - p >= 16) {
+      const unsigned mask = specialMask(p);
+      q = mask != 0 ? p + __builtin_ctz(mask) : findSpecial_(p + 16, end);
+    } else {
+      q = findSpecialBytewise(p, end);
+    }
     if (q == end) {
-      token_.append(run, end);
+      appendToken(run, end);
       return end;
     }
-    const auto c = static_cast<unsigned char>(*q);
+    const unsigned char c = byteAt(q);
     if (c == '"') {
       if (token_.empty()) {
         // The whole text is in this piece, unchanged: no copy.
-        stringDone(std::string_view(run, static_cast<std::size_t>(q - run)));
+        stringDone(between(run, q), false);
       } else {
-        token_.append(run, q);
-        stringDone(token_);
+        appendToken(run, q);
+        stringDone(token_, true);
       }
-      // The usual next string (a key's value, or the key after a value)
-      // is read on here rather than through feed's loop.
-      p = nextString(q + 1, end);
+      // What follows a string, up to the next string (a key's value, the
+      // key after a value), read on here.
+      p = skipSpace(q + 1, end);
+      if (p == end) return p;
+      p = state_ == State::Colon ? afterKey(p, end) : afterValueAt(p, end);
       if (state_ != State::String) return p;
       run = p;
       continue;
     }
     if (c == '\\') {
-      token_.append(run, q);
-      state_ = State::Escape;
-      return q + 1;
+      appendToken(run, q);
+      const char* const next = escape(q, end);
+      if (next == nullptr) return carry(q, end);
+      if (state_ == State::Stopped) return next;
+      p = run = next;
+      continue;
     }
     if (c < 0x20) return fail("control character in a string", q);
-    const SequenceStart s = sequenceStart(c);
-    if (s.length != 0 && static_cast<std::size_t>(end - q) >= s.length) {
-      if (text::decodeUtf8(std::string_view(q, s.length)).valid) {
-        p = q + s.length;
-        continue;
+    // Bytes from 0x80 up: a well-formed sequence and those right after it
+    // are passed over here, without a scan between them.
+    for (;;) {
+      const text::Utf8Lead lead = text::kUtf8Leads[byteAt(q)];
+      const std::size_t have =
+          std::min<std::size_t>(lead.length, static_cast<std::size_t>(end - q));
+      std::size_t wellFormed = 0;  // bytes of the sequence that fit so far
+      if (lead.length != 0) {
+        wellFormed = 1;
+        if (have > 1 && byteAt(q + 1) >= lead.low && byteAt(q + 1) <= lead.high) {
+          wellFormed = 2;
+          while (wellFormed < have && (byteAt(q + wellFormed) & 0xC0) == 0x80) ++wellFormed;
+        }
       }
-    } else if (s.length != 0) {
-      // The piece ends inside the sequence: go on byte by byte.
-      token_.append(run, q);
-      utf8Bytes_[0] = static_cast<char>(c);
-      utf8Seen_ = 1;
-      count_ = static_cast<std::uint8_t>(s.length - 1);
-      utf8Low_ = s.low;
-      utf8High_ = s.high;
-      state_ = State::Utf8;
-      return q + 1;
+      if (lead.length != 0 && wellFormed == lead.length) {
+        p = q + lead.length;
+        if (p < end && byteAt(p) >= 0x80) {
+          q = p;
+          continue;
+        }
+        break;
+      }
+      appendToken(run, q);
+      if (lead.length != 0 && wellFormed == have) return carry(q, end);  // cut by the piece's end
+      // Not part of well-formed UTF-8: this byte becomes U+FFFD, and the
+      // next one is looked at afresh.
+      appendReplacement();
+      p = run = q + 1;
+      break;
     }
-    // Not part of well-formed UTF-8: this byte becomes U+FFFD, and the
-    // next one is looked at afresh.
-    token_.append(run, q);
-    replacement();
-    p = run = q + 1;
   }
 }
 
-const char* Reader::nextString(const char* p, const char* end) {
-  while (p < end && isSpaceByte(*p)) ++p;
-  if (p == end) return p;
-  if (state_ == State::Colon) {
-    if (*p != ':') return p;
-    state_ = State::Value;
-    ++p;
-  } else {
-    if (*p != ',' || open_.empty() || open_.back() != '{') return p;
-    state_ = State::Key;
-    ++p;
-  }
-  while (p < end && isSpaceByte(*p)) ++p;
-  if (p == end || *p != '"') return p;
-  inKey_ = state_ == State::Key;
-  state_ = State::String;
-  return p + 1;
+// The escape at q, its text added to token_: past it, or nullptr when the
+// piece ends before it can be read (or, once stopped, where it failed).
+const char* Reader::escape(const char* q, const char* end) {
+  if (end - q < 2) return nullptr;
+  if (q[1] == 'u') return unicodeEscape(q, end);
+  const char c = kSimpleEscapes[byteAt(q + 1)];
+  if (c == 0) return fail("invalid escape in a string", q + 1);
+  appendToken(&c, &c + 1);
+  return q + 2;
 }
 
-void Reader::stringDone(std::string_view text) {
+const char* Reader::unicodeEscape(const char* q, const char* end) {
+  const auto have = static_cast<std::size_t>(end - q);
+  char32_t unit = 0;
+  if (have < 6 || !hexUnit(q + 2, unit)) {
+    for (std::size_t i = 2; i < std::min<std::size_t>(have, 6); ++i) {
+      if (!isHexDigit(q + i)) return fail("invalid \\u escape in a string", q + i);
+    }
+    return nullptr;
+  }
+  makeRoom(4);
+  if (!isHighSurrogate(unit)) {
+    if (isLowSurrogate(unit)) {
+      appendReplacement();
+    } else {
+      appendCodePoint(unit);
+    }
+    return q + 6;
+  }
+  switch (pairing(q, end)) {
+    case Pairing::Unknown:
+      return nullptr;
+    case Pairing::Unpaired:
+      appendReplacement();
+      return q + 6;
+    case Pairing::Pair:
+      break;
+  }
+  char32_t low = 0;
+  hexUnit(q + 8, low);
+  appendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+  return q + 12;
+}
+
+[[gnu::always_inline]] inline void Reader::stringDone(std::string_view text, bool inToken) {
   if (inKey_) {
     binder_.key(text);
     state_ = State::Colon;
   } else {
-    binder_.string(text);
+    if (inToken) {
+      binder_.string(token_);  // moved on when long
+    } else {
+      binder_.string(text);
+    }
     state_ = State::AfterValue;
   }
   token_.clear();
 }
 
-const char* Reader::utf8(const char* p) {
-  const auto c = static_cast<unsigned char>(*p);
-  if (c < utf8Low_ || c > utf8High_) {
-    // Each byte accepted so far is not part of well-formed UTF-8; this
-    // one is looked at afresh.
-    for (std::uint8_t i = 0; i < utf8Seen_; ++i) replacement();
-    state_ = State::String;
-    return p;
-  }
-  utf8Bytes_[utf8Seen_++] = static_cast<char>(c);
-  utf8Low_ = 0x80;
-  utf8High_ = 0xBF;
-  if (--count_ == 0) {
-    token_.append(utf8Bytes_, utf8Seen_);
-    state_ = State::String;
-  }
-  return p + 1;
+void Reader::appendToken(const char* from, const char* to) {
+  const auto n = static_cast<std::size_t>(to - from);
+  if (n == 0) return;
+  makeRoom(n);
+  token_.append(from, n);
 }
 
-const char* Reader::escape(const char* p) {
-  if (*p == 'u') {
-    state_ = State::Hex;
-    count_ = 0;
-    unit_ = 0;
-    return p + 1;
-  }
-  if (high_ != 0) {
-    high_ = 0;
-    replacement();
-  }
-  const char c = simpleEscape(*p);
-  if (c == 0) return fail("invalid escape in a string", p);
-  token_ += c;
-  state_ = State::String;
-  return p + 1;
+void Reader::makeRoom(std::size_t n) {
+  if (token_.size() + n <= token_.capacity()) return;
+  // A fresh string reserves exactly what it is asked for (a string's own
+  // reserve would at least double).
+  std::string grown;
+  grown.reserve(grownCapacity(token_.capacity(), token_.size() + n));
+  grown.append(token_);
+  token_.swap(grown);
 }
 
-const char* Reader::hex(const char* p) {
-  const int h = hexValue(*p);
-  if (h < 0) return fail("invalid \\u escape in a string", p);
-  unit_ = unit_ * 16 + static_cast<char32_t>(h);
-  if (++count_ < 4) return p + 1;
-  state_ = State::String;
-  codeUnit(unit_);
-  return p + 1;
-}
-
-void Reader::codeUnit(char32_t unit) {
-  if (high_ != 0) {
-    if (isLowSurrogate(unit)) {
-      text::appendUtf8(token_, 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00));
-      high_ = 0;
-      return;
-    }
-    high_ = 0;
-    replacement();
-  }
-  if (isHighSurrogate(unit)) {
-    high_ = unit;
-    state_ = State::AfterHigh;
-  } else if (isLowSurrogate(unit)) {
-    replacement();
+void Reader::appendCodePoint(char32_t cp) {
+  char bytes[4];
+  std::size_t n = 0;
+  if (cp < 0x80) {
+    bytes[n++] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
+    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
+    bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    text::appendUtf8(token_, unit);
+    bytes[n++] = static_cast<char>(0xF0 | (cp >> 18));
+    bytes[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  token_.append(bytes, n);
 }
 
-void Reader::replacement() {
-  token_ += kReplacement;
-}
-
-const char* Reader::number(const char* p, const char* end) {
-  const char* const start = p;
-  for (; p < end; ++p) {
-    const char c = *p;
-    switch (numberPart_) {
-      case NumberPart::Sign:
-        if (c == '-') {
-          numberPart_ = NumberPart::Minus;
-          continue;
-        }
-        [[fallthrough]];
-      case NumberPart::Minus:
-        if (!isDigit(c)) return fail("invalid number", p);
-        numberPart_ = c == '0' ? NumberPart::Zero : NumberPart::Integer;
-        continue;
-      case NumberPart::Integer:
-        while (p < end && isDigit(*p)) ++p;
-        if (p == end) break;
-        [[fallthrough]];
-      case NumberPart::Zero:
-        if (*p == '.') {
-          numberPart_ = NumberPart::Point;
-          continue;
-        }
-        if (*p == 'e' || *p == 'E') {
-          numberPart_ = NumberPart::E;
-          continue;
-        }
-        break;
-      case NumberPart::Point:
-        if (!isDigit(c)) return fail("invalid number: no digit after the point", p);
-        numberPart_ = NumberPart::Fraction;
-        continue;
-      case NumberPart::Fraction:
-        while (p < end && isDigit(*p)) ++p;
-        if (p == end) break;
-        if (*p == 'e' || *p == 'E') {
-          numberPart_ = NumberPart::E;
-          continue;
-        }
-        break;
-      case NumberPart::E:
-        if (c == '+' || c == '-') {
-          numberPart_ = NumberPart::ExponentSign;
-          continue;
-        }
-        [[fallthrough]];
-      case NumberPart::ExponentSign:
-        if (!isDigit(c)) return fail("invalid number: no digit in the exponent", p);
-        numberPart_ = NumberPart::Exponent;
-        continue;
-      case NumberPart::Exponent:
-        while (p < end && isDigit(*p)) ++p;
-        break;
-    }
-    // The number ends before p (or the piece ends at p).
-    if (p == end) break;
-    if (token_.empty()) {
-      binder_.number(std::string_view(start, static_cast<std::size_t>(p - start)));
-    } else {
-      token_.append(start, p);
-      binder_.number(token_);
-      token_.clear();
-    }
-    state_ = State::AfterValue;
-    return nextString(p, end);
-  }
-  token_.append(start, end);
-  return end;
-}
-
-const char* Reader::literal(const char* p, const char* end) {
-  while (p < end && count_ < word_.size()) {
-    if (*p != word_[count_]) return fail("invalid literal", p);
-    ++p;
-    ++count_;
-  }
-  if (count_ < word_.size()) return p;
-  state_ = State::AfterValue;
-  if (word_[0] == 'n') {
-    binder_.null();
-  } else {
-    binder_.boolean(word_[0] == 't');
-  }
-  return p;
-}
-
-const char* Reader::bom(const char* p) {
-  if (*p != kByteOrderMark[count_]) {
-    failAt("expected a value, found byte 0xEF", 0);
-  } else if (++count_ == kByteOrderMark.size()) {
-    failAt("byte order mark at the start of the text", 0);
-  }
-  return p + 1;
+void Reader::appendReplacement() {
+  appendToken(kReplacement.data(), kReplacement.data() + kReplacement.size());
 }
 
 const char* Reader::fail(std::string_view cause, const char* p) {
-  const std::size_t at = offset_ + static_cast<std::size_t>(p - pieceBegin_);
-  failAt(*p == '\0' ? std::string_view("NUL byte") : cause, at);
+  failAt(*p == '\0' ? std::string_view("NUL byte") : cause, position(p));
   return p;
 }
 

@@ -1,10 +1,12 @@
 // The JSON reader: a push parser that takes a text in pieces of any size,
 // split anywhere, and hands its events to a Binder as it goes.
 //
-// What it keeps between pieces is the value being read (the text of the
-// current string or number, a few bytes of an escape or of a UTF-8
-// sequence) and one byte per open array or object; nothing else of what
-// it has read.
+// What it keeps between pieces is the text of the current string or
+// number, the few bytes of a short token cut by a piece's end (an escape,
+// a UTF-8 sequence, a literal, a byte order mark), and one bit per open
+// array or object; nothing else of what it has read. A cut short token is
+// completed from the next piece in a small buffer and read there by the
+// same code that reads a whole one.
 //
 // The text must be exactly one JSON value (RFC 8259) with optional white
 // space around it. A byte order mark, a NUL byte or nesting deeper than
@@ -25,7 +27,7 @@ namespace tovran::json::detail {
 
 class Reader {
  public:
-  explicit Reader(Target root) : binder_(root) {}
+  explicit Reader(Target root);
 
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -37,6 +39,10 @@ class Reader {
   // The text has ended: the result for all the pieces read together.
   DecodeResult finish();
 
+  // The first byte in [p, end) that a string scan must look at: a quote,
+  // a backslash, a control character or a byte of a multi-byte sequence.
+  using FindSpecial = const char* (*)(const char* p, const char* end);
+
  private:
   enum class State : std::uint8_t {
     Value,         // a value begins, after white space
@@ -46,70 +52,76 @@ class Reader {
     Colon,         // after a key
     AfterValue,    // a comma, a close, or (at the top) the end of the text
     String,        // in a string
-    AfterHigh,     // in a string, right after a high surrogate escape
-    Escape,        // in a string, after a backslash
-    Hex,           // in a string, in the four hex digits of \u
-    Utf8,          // in a string, in a multi-byte sequence cut by the piece's end
-    Number,        // in a number
-    Literal,       // in true, false or null
-    Bom,           // at the start, in what may be a byte order mark
+    Number,        // in a number that went on past a piece's end
     Stopped,       // malformed or too deep
   };
 
-  // Where a number is in -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-  enum class NumberPart : std::uint8_t {
-    Sign,
-    Minus,
-    Zero,
-    Integer,
-    Point,
-    Fraction,
-    E,
-    ExponentSign,
-    Exponent
-  };
+  // Reads [p, end) from the current state; returns where it stopped: end,
+  // or earlier once stopped. A short token cut by `end` is kept in carry_.
+  const char* run(const char* p, const char* end);
+  // Completes the short token in carry_ from the piece [p, end) and reads
+  // on there; returns the first byte of the piece not yet read.
+  const char* resumeCarry(const char* p, const char* end);
+  // Keeps [p, end), the start of a short token, for the next piece.
+  const char* carry(const char* p, const char* end);
 
   const char* structural(const char* p, const char* end);
-  const char* value(const char* p);
-  const char* afterValue(const char* p);
-  const char* string(const char* p, const char* end);
-  const char* escape(const char* p);
-  const char* hex(const char* p);
-  const char* utf8(const char* p);
+  const char* value(const char* p, const char* end);
+  const char* literal(const char* p, const char* end, std::string_view word);
+  const char* byteOrderMark(const char* p, const char* end);
   const char* number(const char* p, const char* end);
-  const char* literal(const char* p, const char* end);
-  const char* bom(const char* p);
+  const char* numberGoesOn(const char* p, const char* end);
+  const char* string(const char* p, const char* end);
+  const char* escape(const char* q, const char* end);
+  const char* unicodeEscape(const char* q, const char* end);
+  // At the byte after a key (a colon) or after a value (a comma or a
+  // close), not white space: past it, and past the opening quote of a
+  // string that follows.
+  const char* afterKey(const char* p, const char* end);
+  const char* afterValueAt(const char* p, const char* end);
+  // The transition after a value on the byte `c` at offset `at`.
+  void afterValue(char c, std::size_t at);
 
-  void codeUnit(char32_t unit);
-  void replacement();
   bool open(char bracket, const char* p);
+  bool innermostIsObject() const {
+    const std::size_t top = depth_ - 1;
+    return (objects_[top / 64] >> (top % 64) & 1) != 0;
+  }
   void close();
-  void stringDone(std::string_view text);
-  // After a key or a value, in the usual case: the colon or the comma, and
-  // the opening quote of the string that follows; else as far as it goes.
-  const char* nextString(const char* p, const char* end);
+  void stringDone(std::string_view text, bool inToken);
+  void appendToken(const char* from, const char* to);
+  void appendReplacement();
+  // The UTF-8 form of `cp`, a scalar value; room for it made beforehand.
+  void appendCodePoint(char32_t cp);
+  // Room in token_ for n more bytes.
+  void makeRoom(std::size_t n);
 
-  // Stops the reading: `cause` at the byte `p` of the piece (returned),
-  // or at the byte `at` of the text.
+  // The offset in the text of the byte at `p`, in the piece or in carry_.
+  std::size_t position(const char* p) const {
+    return baseOffset_ + static_cast<std::size_t>(p - base_);
+  }
+  // Stops the reading: `cause` at the byte `p` (returned), or at the byte
+  // `at` of the text.
   const char* fail(std::string_view cause, const char* p);
   void failAt(std::string_view cause, std::size_t at);
 
+  static constexpr std::size_t kCarry = 16;  // the longest short token is 12 bytes
+
   Binder binder_;
+  FindSpecial findSpecial_;
   State state_ = State::Value;
   bool inKey_ = false;
-  NumberPart numberPart_ = NumberPart::Minus;
-  std::uint8_t count_ = 0;     // Hex: digits read; Literal: bytes matched; Utf8: bytes left
-  std::uint8_t utf8Seen_ = 0;  // Utf8: bytes of the sequence accepted so far
-  unsigned char utf8Low_ = 0;  // Utf8: the range of the next byte
-  unsigned char utf8High_ = 0;
-  char utf8Bytes_[4] = {};
-  char32_t unit_ = 0;       // Hex: the code unit so far
-  char32_t high_ = 0;       // a high surrogate waiting for its low half, or 0
-  std::string_view word_;   // Literal: true, false or null
-  std::string open_;        // '{' or '[' for each open container
-  std::string token_;       // the text of the string or number being read
-  std::size_t offset_ = 0;  // bytes of the text before the current piece
-  const char* pieceBegin_ = nullptr;
+  std::uint8_t carryLength_ = 0;
+  char carry_[kCarry] = {};
+  std::size_t carryAt_ = 0;   // the offset in the text of carry_[0]
+  std::size_t numberAt_ = 0;  // Number: the offset of its first byte
+  // One bit per open container, set for an object, clear for an array.
+  std::uint64_t objects_[(kMaxNesting + 63) / 64] = {};
+  std::size_t depth_ = 0;
+  std::string token_;           // the text of the string or number being read
+  std::size_t offset_ = 0;      // bytes of the text before the current piece
+  const char* base_ = nullptr;  // what position() counts from
+  std::size_t baseOffset_ = 0;
   std::string error_;
 };
 
