@@ -337,30 +337,29 @@ const char* Reader::structural(const char* p, const char* end) {
 
 // The transitions and the end of a string are on the road of every value:
 // inlined where they are used.
-[[gnu::always_inline]] inline const char* Reader::afterKey(const char* p, const char* end) {
-  if (*p != ':') return fail("expected ':' after a key", p);
-  state_ = State::Value;
-  // The usual value, a string, begun here rather than on the next turn.
-  p = skipSpace(p + 1, end);
+[[gnu::always_inline]] inline const char* Reader::stringBegunAt(const char* p, const char* end,
+                                                                bool key) {
+  p = skipSpace(p, end);
   if (p < end && *p == '"') {
-    inKey_ = false;
+    inKey_ = key;
     state_ = State::String;
     return p + 1;
   }
   return p;
 }
 
+[[gnu::always_inline]] inline const char* Reader::afterKey(const char* p, const char* end) {
+  if (*p != ':') return fail("expected ':' after a key", p);
+  state_ = State::Value;
+  // The usual value, a string, begun here rather than on the next turn.
+  return stringBegunAt(p + 1, end, false);
+}
+
 [[gnu::always_inline]] inline const char* Reader::afterValueAt(const char* p, const char* end) {
   afterValue(*p, position(p));
   if (state_ != State::Key) return p + 1;
   // After a comma in an object: the key, begun here.
-  p = skipSpace(p + 1, end);
-  if (p < end && *p == '"') {
-    inKey_ = true;
-    state_ = State::String;
-    return p + 1;
-  }
-  return p;
+  return stringBegunAt(p + 1, end, true);
 }
 
 [[gnu::always_inline]] inline void Reader::afterValue(char c, std::size_t at) {

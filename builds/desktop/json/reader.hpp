@@ -79,6 +79,9 @@ class Reader {
   // string that follows.
   const char* afterKey(const char* p, const char* end);
   const char* afterValueAt(const char* p, const char* end);
+  // Past white space and, when a string begins there, past its opening
+  // quote, the string then being read as a key or as a value.
+  const char* stringBegunAt(const char* p, const char* end, bool key);
   // The transition after a value on the byte `c` at offset `at`.
   void afterValue(char c, std::size_t at);
 
