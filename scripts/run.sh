@@ -53,7 +53,7 @@ cmake -S . -B build -G Ninja -DTOVRAN_WERROR=ON -DTOVRAN_DEV_SERVICE=ON >/dev/nu
 targets=(tovran-vpn)
 if $demo; then targets+=(tovrane-dev-service); fi
 stage 3 "Building ${targets[*]}" \
-  "18 s on two cores the first time, none after scripts/test.sh, seconds after a small change"
+  "about 20 s on two cores the first time, none after scripts/test.sh, seconds after a small change"
 cmake --build build --target "${targets[@]}" >&2
 
 program=./build/builds/desktop/tovran-vpn

@@ -34,7 +34,7 @@ cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 stage 3 "Building tovran-vpn, its tests and the demo service" \
   "about 2 min on two cores the first time, 1.5 min with --sanitize; one changed expected screen: about 30 s"
 cmake --build "$dir"
-stage 4 "Running the tests" "about 70 s on two cores, 85 s with --sanitize"
+stage 4 "Running the tests" "about 75 s on two cores, 95 s with --sanitize"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)" "${select[@]}"
