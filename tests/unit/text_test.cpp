@@ -110,6 +110,14 @@ TEST(Text, EqualFold) {
   EXPECT_FALSE(equalFold("id", "\u0131d"));  // dotless i folds only to itself
   EXPECT_FALSE(equalFold("ID", "\u0130D"));
   EXPECT_FALSE(equalFold("id", "ids"));
+  // ASCII compared a byte at a time, then a code point beyond ASCII in the
+  // same text: the two roads meet in one comparison.
+  EXPECT_TRUE(equalFold("base_PING_k", "BASE_ping_\u212a"));
+  EXPECT_TRUE(equalFold("Pa\u017fs", "PASS"));
+  EXPECT_FALSE(equalFold("base_ping_ms", "base_ping_m\u0131"));
+  EXPECT_FALSE(equalFold("[id]", "{ID}"));  // brackets are not cases of each other
+  EXPECT_FALSE(equalFold("@", "`"));        // nor are bytes 0x20 apart that are not letters
+  EXPECT_FALSE(equalFold("plan", "pla"));
   EXPECT_FALSE(equalFold("plan", "plane"));
 }
 

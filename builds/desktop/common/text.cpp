@@ -139,7 +139,7 @@ char32_t foldCase(char32_t cp) {
 
 }  // namespace
 
-bool equalFold(std::string_view a, std::string_view b) {
+bool equalFoldFrom(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     const Decoded da = decodeUtf8(a.substr(i));

@@ -78,9 +78,27 @@ char32_t simpleLower(char32_t cp);
 std::string toUpper(std::string_view s);
 std::string toLower(std::string_view s);
 
+// equalFold's road past its first code point beyond ASCII.
+bool equalFoldFrom(std::string_view a, std::string_view b);
+
 // Simple case folding used for case-insensitive key matching: two texts
 // are equal when their code points fold to the same sequence.
-bool equalFold(std::string_view a, std::string_view b);
+inline bool equalFold(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size()) {
+    // Two ASCII code points fold together only as the two cases of one
+    // letter (a code point beyond ASCII that folds to an ASCII letter,
+    // such as the Kelvin sign, takes the road of whole code points), so
+    // keys, nearly always ASCII, are compared here a byte at a time.
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if ((ca | cb) >= 0x80) return equalFoldFrom(a.substr(i), b.substr(i));
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
+    if (ca != cb && lower(ca) != lower(cb)) return false;
+    ++i;
+  }
+  return a.size() == b.size();
+}
 
 // True for the code points with the Unicode White_Space property.
 bool isUnicodeSpace(char32_t cp);
