@@ -99,6 +99,13 @@ TEST(Url, UrlsThatCannotBeCalled) {
       // must be a host name too.
       {"http://h%87.example/", UrlFault::Syntax, "invalid character 0x87 in the host"},
       {"http://h%25.example/", UrlFault::Syntax, "invalid character \"%\" in the host"},
+      // ... and read back, libcurl's writing must name the same host: a
+      // number written with escapes is a name once decoded, an address
+      // once written.
+      {"http://h:655@3%35/", UrlFault::Syntax,
+       "the host decodes to \"35\", which reads as another host"},
+      {"http://%31%32%37.1/api", UrlFault::Syntax,
+       "the host decodes to \"127.1\", which reads as another host"},
   };
   for (const Case& c : cases) {
     const auto url = parse(c.url);

@@ -130,6 +130,21 @@ Result<Url, UrlRefusal> Url::read(const CurlApi& api, Handle handle, std::string
                     url.origin_.scheme, text);
     }
   }
+  // Read back, libcurl's writing (the host decoded) must name the same
+  // host: escapes that decode to a number ("3%35" to "35") would read as
+  // an address (0.0.0.35) once written, and the checks, the texts that
+  // quote the URL and the connection would then speak of two hosts.
+  if (text.find('%') != std::string_view::npos) {
+    Handle again(api.url(), Deleter{&api});
+    if (!again ||
+        api.url_set(again.get(), CURLUPART_URL, url.text_.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK ||
+        part(api, again.get(), CURLUPART_HOST) != host) {
+      return refuse(UrlFault::Syntax,
+                    "the host decodes to \"" + host + "\", which reads as another host",
+                    url.origin_.scheme, text);
+    }
+  }
   url.origin_.host = text::toLower(host);
   // libcurl took the port as a number from 0 to 65535, or gives the
   // scheme's own.
