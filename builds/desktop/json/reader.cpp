@@ -207,20 +207,9 @@ DecodeResult Reader::finish() {
     case State::Stopped:
     case State::AfterValue:
       break;
-    case State::Number: {
-      const NumberToken t = scanNumber(token_, true);
-      if (t.outcome == NumberToken::Outcome::Number) {
-        binder_.number(std::string_view(token_).substr(0, t.length));
-        state_ = State::AfterValue;
-        if (t.length < token_.size()) afterValue(token_[t.length], numberAt_ + t.length);
-      } else if (t.length == token_.size()) {
-        failAt("the text ends inside a number", offset_);
-      } else {
-        failAt(t.cause, numberAt_ + t.length);
-      }
-      token_.clear();
+    case State::Number:
+      if (numberGathered() != nullptr) failAt("the text ends inside a number", offset_);
       break;
-    }
     case State::String:
       failAt("the text ends inside a string", offset_);
       break;
@@ -466,19 +455,25 @@ const char* Reader::numberGoesOn(const char* p, const char* end) {
   while (r < end && isNumberByte(*r)) ++r;
   appendToken(p, r);
   if (r == end) return end;
+  if (const char* unfinished = numberGathered()) fail(unfinished, r);
+  return r;
+}
+
+const char* Reader::numberGathered() {
   const NumberToken t = scanNumber(token_, true);
+  const char* unfinished = nullptr;
   if (t.outcome == NumberToken::Outcome::Number) {
     binder_.number(std::string_view(token_).substr(0, t.length));
     state_ = State::AfterValue;
     // Bytes gathered past the number's end cannot follow a value.
     if (t.length < token_.size()) afterValue(token_[t.length], numberAt_ + t.length);
   } else if (t.length == token_.size()) {
-    fail(t.cause, r);
+    unfinished = t.cause;
   } else {
     failAt(t.cause, numberAt_ + t.length);
   }
   token_.clear();
-  return r;
+  return unfinished;
 }
 
 bool Reader::open(char bracket, const char* p) {

@@ -71,6 +71,11 @@ class Reader {
   const char* byteOrderMark(const char* p, const char* end);
   const char* number(const char* p, const char* end);
   const char* numberGoesOn(const char* p, const char* end);
+  // The number gathered in token_ is over (a byte that is none of its
+  // bytes follows, or the text ends): bound, or failed where it goes
+  // wrong. A number still unfinished there is left to the caller to fail:
+  // the grammar's words for it, else nullptr.
+  const char* numberGathered();
   const char* string(const char* p, const char* end);
   const char* escape(const char* q, const char* end);
   const char* unicodeEscape(const char* q, const char* end);
