@@ -1,6 +1,7 @@
 #include "output/held_output.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -37,7 +38,7 @@ HeldOutput::HeldOutput(Printer& printer, std::size_t memoryBound, std::string sp
       spillDirectory_(std::move(spillDirectory)) {}
 
 std::size_t HeldOutput::heldBytes() const {
-  return held_.size() + (file_ ? file_->size() : 0) + blockBytes_;
+  return used_ + (file_ ? file_->size() : 0) + blockBytes_;
 }
 
 void HeldOutput::add(const ScreenText& screen) {
@@ -53,13 +54,10 @@ void HeldOutput::add(const ScreenText& screen) {
 void HeldOutput::put(std::string_view printed) {
   if (!refusal_.empty()) return;
   if (!spilling_) {
-    if (held_.capacity() < memoryBound_) {
-      held_.reserve(memoryBound_);
-      adviseHugePages(held_.data(), held_.capacity());
-    }
-    fastEnd_ = memoryBound_;
-    const std::size_t fits = std::min(printed.size(), memoryBound_ - held_.size());
-    held_.append(printed.substr(0, fits));
+    reserveMemory();
+    const std::size_t fits = std::min(printed.size(), memoryBound_ - used_);
+    if (fits > 0) std::memcpy(memory_.get() + used_, printed.data(), fits);
+    used_ += fits;
     printed.remove_prefix(fits);
     if (printed.empty()) return;
     // Everything from here on comes after the held text, even text short
@@ -82,6 +80,21 @@ void HeldOutput::put(std::string_view printed) {
     blockBytes_ += fits;
     printed.remove_prefix(fits);
   }
+}
+
+void HeldOutput::reserveMemory() {
+  if (!memory_ && memoryBound_ > 0) {
+    // Left as the kernel gives it: only the pages written to are touched.
+    memory_ = std::make_unique_for_overwrite<char[]>(memoryBound_);
+    adviseHugePages(memory_.get(), memoryBound_);
+  }
+  fastEnd_ = memoryBound_;
+}
+
+char* HeldOutput::roomAfterReserving(std::size_t most) {
+  if (masks_ || spilling_ || !refusal_.empty()) return nullptr;
+  reserveMemory();
+  return used_ + most <= fastEnd_ ? memory_.get() + used_ : nullptr;
 }
 
 void HeldOutput::putMasked(std::string_view value) {
@@ -128,7 +141,8 @@ void HeldOutput::spill() {
 
 void HeldOutput::refuse() {
   refusal_ = limitText(limit_);
-  std::string().swap(held_);
+  memory_.reset();
+  used_ = 0;
   std::vector<std::string>().swap(blocks_);
   blockBytes_ = 0;
   std::string().swap(scratch_);
@@ -137,18 +151,18 @@ void HeldOutput::refuse() {
 }
 
 void HeldOutput::restart() {
-  held_.clear();
+  used_ = 0;
   if (blocks_.size() > 1) blocks_.resize(1);
   if (!blocks_.empty()) blocks_.front().clear();
   blockBytes_ = 0;
   spilling_ = false;
-  fastEnd_ = refusal_.empty() && held_.capacity() >= memoryBound_ ? memoryBound_ : 0;
+  fastEnd_ = refusal_.empty() && memory_ ? memoryBound_ : 0;
   if (file_) file_->clear();
 }
 
 void HeldOutput::release() {
   if (refusal_.empty()) {
-    printer_.own(held_);
+    printer_.own(std::string_view(memory_.get(), used_));
     if (file_ && file_->size() > 0) {
       const auto block = std::make_unique_for_overwrite<char[]>(kFileBlock);
       for (std::size_t at = 0; at < file_->size();) {
@@ -160,7 +174,8 @@ void HeldOutput::release() {
     }
     for (const std::string& block : blocks_) printer_.own(block);
   }
-  std::string().swap(held_);
+  memory_.reset();
+  used_ = 0;
   std::vector<std::string>().swap(blocks_);
   blockBytes_ = 0;
   spilling_ = false;

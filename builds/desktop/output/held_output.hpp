@@ -21,6 +21,8 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +53,9 @@ class HeldOutput {
 
   // The program's own text.
   void own(std::string_view s) {
-    if (held_.size() + s.size() <= fastEnd_) {
-      held_.append(s);
+    if (used_ + s.size() <= fastEnd_) {
+      if (!s.empty()) std::memcpy(memory_.get() + used_, s.data(), s.size());
+      used_ += s.size();
     } else {
       put(s);
     }
@@ -61,22 +64,35 @@ class HeldOutput {
   void outside(std::string_view s) {
     if (!masks_) {
       own(s);
-    } else if (held_.size() + escapes::kMaskedGrowth * s.size() <= fastEnd_) {
+    } else if (used_ + escapes::kMaskedGrowth * s.size() <= fastEnd_) {
       // Checked against the most it can become when masked, so the held
       // text never outgrows what was reserved.
-      escapes::appendMasked(held_, s);
+      scratch_.clear();
+      escapes::appendMasked(scratch_, s);
+      own(scratch_);
     } else {
       putMasked(s);
     }
   }
   // `n` spaces.
   void spaces(std::size_t n) {
-    if (held_.size() + n <= fastEnd_) {
-      held_.append(n, ' ');
+    if (used_ + n <= fastEnd_) {
+      std::memset(memory_.get() + used_, ' ', n);
+      used_ += n;
     } else {
       putSpaces(n);
     }
   }
+  // Room for up to `most` bytes of printed text written straight in, for
+  // text that needs no masking (none is masked unless on a terminal):
+  // where to write it, or nullptr when it is to go through own(),
+  // outside() and spaces() instead (masked, past the memory bound, or
+  // refused). commit() then says where the text written there ends.
+  char* room(std::size_t most) {
+    if (!masks_ && used_ + most <= fastEnd_) return memory_.get() + used_;
+    return roomAfterReserving(most);
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - memory_.get()); }
   // A number in decimal.
   void number(std::int64_t n) {
     char digits[24];
@@ -104,6 +120,9 @@ class HeldOutput {
  private:
   // Text in printed form that did not fit the reserved buffer's fast path.
   void put(std::string_view printed);
+  // The buffer reserved when nothing has been held yet; then room().
+  char* roomAfterReserving(std::size_t most);
+  void reserveMemory();
   void putMasked(std::string_view value);
   void putSpaces(std::size_t n);
   // Moves the block gathered past the memory bound into the file, when
@@ -116,8 +135,11 @@ class HeldOutput {
   std::size_t memoryBound_;
   std::size_t limit_;
   std::string spillDirectory_;
-  std::string held_;         // the first text, up to the bound, as it will be written
-  std::size_t fastEnd_ = 0;  // held_ may grow to this on the fast path (0: never)
+  // The first text, up to the bound, as it will be written: used_ bytes of
+  // memory_, which is reserved whole when the first text arrives.
+  std::unique_ptr<char[]> memory_;
+  std::size_t used_ = 0;
+  std::size_t fastEnd_ = 0;  // used_ may grow to this on the fast path (0: never)
   bool spilling_ = false;    // text has gone past the bound: the rest goes after it
   // Text past the bound not (yet) in the file, in blocks of 1 MiB: one
   // while the file takes them, all that come after once it fails, so the

@@ -1,7 +1,9 @@
 #include "screens/server_screens.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -45,7 +47,106 @@ ScreenText tableHeader(std::initializer_list<std::pair<std::string_view, std::si
   return s;
 }
 
+// The fixed texts of a row, the flag of a server without one, and the
+// widest padding a column needs (its width).
+constexpr std::string_view kGlobe = "\U0001F310";
+constexpr std::size_t kWidestPadding = 26;
+constexpr std::size_t kSpaceStore = 32;  // spaces are written 32 at a time
+constexpr std::size_t kNumberDigits = 20;  // an int64_t in decimal, its sign included
+
+static_assert(kWidestPadding <= kSpaceStore);
+
+std::uint64_t load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+std::uint32_t load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Copies `s` to `at`, the short texts of a row without a call; where it ends.
+inline char* put(char* at, std::string_view s) {
+  const std::size_t n = s.size();
+  const char* const from = s.data();
+  if (n >= 8 && n <= 16) {
+    const std::uint64_t head = load64(from);
+    const std::uint64_t tail = load64(from + n - 8);
+    std::memcpy(at, &head, 8);
+    std::memcpy(at + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    const std::uint32_t head = load32(from);
+    const std::uint32_t tail = load32(from + n - 4);
+    std::memcpy(at, &head, 4);
+    std::memcpy(at + n - 4, &tail, 4);
+  } else if (n > 0 && n < 4) {
+    at[0] = from[0];
+    at[n / 2] = from[n / 2];
+    at[n - 1] = from[n - 1];
+  } else if (n > 16) {
+    std::memcpy(at, from, n);
+  }
+  return at + n;
+}
+
+// Writes `n` (at most kSpaceStore) spaces, and perhaps more after them that
+// later text overwrites.
+inline char* putSpaces(char* at, std::size_t n) {
+  std::memset(at, ' ', kSpaceStore);
+  return at + n;
+}
+
+// The code points of `s`: its length when it is ASCII, which is checked
+// here for the short texts of a row.
+inline std::size_t columns(std::string_view s) {
+  const std::size_t n = s.size();
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  if (n >= 8 && n <= 16) {
+    if (((load64(s.data()) | load64(s.data() + n - 8)) & kHigh) == 0) return n;
+  } else if (n >= 4 && n < 8) {
+    if (((load32(s.data()) | load32(s.data() + n - 4)) & 0x80808080U) == 0) return n;
+  } else if (n == 0) {
+    return 0;
+  }
+  return text::codePointCount(s);
+}
+
 }  // namespace
+
+namespace detail {
+
+std::size_t mostOfServerRow(const account_service::Server& server) {
+  // The outside values, the globe, three paddings, the fixed text (at most
+  // 8 bytes a piece, 6 pieces), two numbers.
+  return server.ID.size() + server.Flag.size() + server.Country.size() + server.City.size() +
+         server.Host.size() + kGlobe.size() + 3 * kSpaceStore + 6 * 8 + 2 * kNumberDigits;
+}
+
+char* writeServerRow(char* at, const account_service::Server& server) {
+  at = put(at, server.ID);
+  at = putSpaces(at, paddingTo(columns(server.ID), 12));
+  *at++ = ' ';
+  at = put(at, server.Flag.empty() ? kGlobe : std::string_view(server.Flag));
+  *at++ = ' ';
+  at = put(at, server.Country);
+  at = put(at, " - ");
+  at = put(at, server.City);
+  at = putSpaces(at, paddingTo(columns(server.Country) + 3 + columns(server.City), 22));
+  *at++ = ' ';
+  at = put(at, server.Host);
+  at = putSpaces(at, paddingTo(columns(server.Host), 26));
+  *at++ = ' ';
+  at = std::to_chars(at, at + kNumberDigits, server.BasePingMs).ptr;
+  at = put(at, " ms     ");
+  at = std::to_chars(at, at + kNumberDigits, server.CurrentLoad).ptr;
+  at = put(at, "%\n");
+  return at;
+}
+
+}  // namespace detail
 
 ScreenText serversQuery(std::string_view url) {
   return ScreenText::around("\U0001F4E1 Querying global edge fleet from: ", url, " ...\n\n");

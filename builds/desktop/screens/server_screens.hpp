@@ -2,6 +2,7 @@
 // built-in offline table.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <string_view>
 
@@ -21,6 +22,8 @@ ScreenText serviceTableHeader();
 // Writes one row of the service table straight into `out`: a ScreenText,
 // or whatever else takes the program's own text with own(), outside values
 // with outside(), spaces() and number() (the servers command's held rows).
+// Where `out` also offers room(most) and commit(end) (room for printed text
+// written in place, or nullptr), the row is written there in one pass.
 // Columns are padded by code points, never cut.
 template <class Out>
 void appendServerRow(Out& out, const account_service::Server& server);
@@ -34,12 +37,28 @@ inline std::size_t paddingTo(std::size_t count, std::size_t width) {
   return count < width ? width - count : 0;
 }
 
+// The most bytes writeServerRow writes for `server`, with the slack its
+// copies may write past the row's end.
+std::size_t mostOfServerRow(const account_service::Server& server);
+// The row of `server`, as appendServerRow writes it, at `at`, with room
+// for mostOfServerRow(server) bytes: where it ends.
+char* writeServerRow(char* at, const account_service::Server& server);
+
 }  // namespace detail
 
 template <class Out>
 void appendServerRow(Out& out, const account_service::Server& server) {
   using detail::paddingTo;
   using text::codePointCount;
+  if constexpr (requires(std::size_t most, const char* end) {
+                  { out.room(most) } -> std::same_as<char*>;
+                  out.commit(end);
+                }) {
+    if (char* at = out.room(detail::mostOfServerRow(server))) {
+      out.commit(detail::writeServerRow(at, server));
+      return;
+    }
+  }
   out.outside(server.ID);
   out.spaces(paddingTo(codePointCount(server.ID), 12));
   out.own(" ");
