@@ -42,6 +42,13 @@ class Binder {
 
   // A number as written: valid JSON number syntax.
   void number(std::string_view text) {
+    if (topType_ == Frame::Type::Record && pendingKind_ == Kind::Integer) {
+      auto* member = static_cast<std::int64_t*>(pending_.object);
+      if (parseInt64(text, *member)) {
+        forgetPending();
+        return;
+      }
+    }
     Destination d;
     if (!destination(d)) return;
     bool fits = false;
@@ -61,6 +68,17 @@ class Binder {
 
   // A string's decoded text.
   void string(std::string_view text) {
+    if (topType_ == Frame::Type::Record) {
+      // The usual case, a member of a record, straight to the member.
+      if (pendingKind_ == Kind::String) {
+        auto& member = *static_cast<std::string*>(pending_.object);
+        forgetPending();
+        member.clear();
+        member.append(text);
+        return;
+      }
+      if (pending_.object == nullptr) return;
+    }
     Destination d;
     if (!destination(d)) return;
     if (d.target.ops->kind == Kind::String) {
@@ -78,6 +96,11 @@ class Binder {
   // moved into a string member (the buffer then holds the member's old
   // storage) rather than copied.
   void string(std::string& text) {
+    if (topType_ == Frame::Type::Record && pendingKind_ == Kind::String &&
+        text.size() < kMoveFrom) {
+      string(std::string_view(text));
+      return;
+    }
     Destination d;
     if (!destination(d)) return;
     if (d.target.ops->kind == Kind::String) {
@@ -97,10 +120,21 @@ class Binder {
   void startObject() { startContainer(Kind::Record, "object"); }
 
   void key(std::string_view text) {
+    if (topType_ != Frame::Type::Record) return;
     Frame& f = stack_.back();
-    if (f.type != Frame::Type::Record) return;
-    if (!f.target.ops->member(f.target.object, text, f.pending, f.key, f.hint)) {
-      f.pending = Target{};
+    if (const FieldTable* t = f.fields; t != nullptr && f.hint < t->count &&
+                                        sameKey(t->keys[f.hint], text)) {
+      // The key that mostly comes next: what member() would find, in line.
+      pending_ = Target{static_cast<char*>(f.target.object) + t->offsets[f.hint], t->ops[f.hint]};
+      pendingKey_ = t->keys[f.hint];
+      pendingKind_ = pending_.ops->kind;
+      ++f.hint;
+      return;
+    }
+    if (f.target.ops->member(f.target.object, text, pending_, pendingKey_, f.hint)) {
+      pendingKind_ = pending_.ops->kind;
+    } else {
+      forgetPending();
     }
   }
 
@@ -112,11 +146,12 @@ class Binder {
 
  private:
   struct Frame {
-    enum class Type : unsigned char { Record, List, Skip };
+    // None: no frame at all (only as topType_).
+    enum class Type : unsigned char { Record, List, Skip, None };
     Type type;
-    Target target;          // Record: the record; List: the list
-    Target pending;         // Record: the member bound to the last key, if any
-    std::string_view key;   // Record: that member's key; List: the list's key
+    Target target;             // Record: the record; List: the list
+    const FieldTable* fields;  // Record: its fields as data, if it has them
+    std::string_view key;      // List: the list's key
     std::size_t skipDepth;  // Skip: open containers being skipped
     std::size_t hint;       // Record: see TypeOps::member
   };
@@ -142,10 +177,11 @@ class Binder {
       mismatch(d, jsonType);
       pushSkip();
     } else if (kind == Kind::Record) {
-      stack_.push_back(Frame{Frame::Type::Record, d.target, {}, {}, 0, 0});
+      const auto table = d.target.ops->fieldTable;
+      push(Frame{Frame::Type::Record, d.target, table != nullptr ? table() : nullptr, {}, 0, 0});
     } else {
       d.target.ops->clear(d.target.object);  // a repeated key replaces the list
-      stack_.push_back(Frame{Frame::Type::List, d.target, {}, d.key, 0, 0});
+      push(Frame{Frame::Type::List, d.target, nullptr, d.key, 0, 0});
     }
   }
 
@@ -158,27 +194,40 @@ class Binder {
     Frame& f = stack_.back();
     switch (f.type) {
       case Frame::Type::Record:
-        if (f.pending.object == nullptr) return false;
-        d = Destination{f.pending, f.key, Place::Member};
-        f.pending = Target{};
+        if (pending_.object == nullptr) return false;
+        d = Destination{pending_, pendingKey_, Place::Member};
+        forgetPending();
         return true;
       case Frame::Type::List:
         d = Destination{Target{f.target.ops->append(f.target.object), f.target.ops->element}, f.key,
                         Place::Element};
         return true;
       case Frame::Type::Skip:
+      case Frame::Type::None:
         return false;
     }
     return false;
   }
 
-  void pushSkip() { stack_.push_back(Frame{Frame::Type::Skip, {}, {}, {}, 1, 0}); }
+  void pushSkip() { push(Frame{Frame::Type::Skip, {}, nullptr, {}, 1, 0}); }
+
+  void push(const Frame& f) {
+    stack_.push_back(f);
+    topType_ = f.type;
+  }
 
   void leave() {
     Frame& f = stack_.back();
     if (f.type == Frame::Type::Skip && --f.skipDepth > 0) return;
     stack_.pop_back();
+    topType_ = stack_.empty() ? Frame::Type::None : stack_.back().type;
     valueDone();
+  }
+
+  // The member bound to the last key has had its value (or there is none).
+  void forgetPending() {
+    pending_ = Target{};
+    pendingKind_ = kNoKind;
   }
 
   // A value has been read whole: an element of a list that wants to know.
@@ -204,8 +253,18 @@ class Binder {
   [[gnu::cold, gnu::noinline]] void mismatch(const Destination& d, std::string_view jsonType,
                                              std::string_view value = {});
 
+  // No member is pending: a kind no member has.
+  static constexpr Kind kNoKind = static_cast<Kind>(0xFF);
+
   Target root_;
   std::vector<Frame> stack_;
+  Frame::Type topType_ = Frame::Type::None;  // the type of stack_.back()
+  // In the innermost frame, when it is a record: the member bound to the
+  // last key, if any, its kind and the field's key. A value of it, or a
+  // container begun there, takes it; an inner record has its own.
+  Target pending_;
+  Kind pendingKind_ = kNoKind;
+  std::string_view pendingKey_;
   bool typesMatched_ = true;
   std::string error_;
 };

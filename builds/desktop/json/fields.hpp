@@ -72,6 +72,16 @@ struct Target {
   const TypeOps* ops = nullptr;
 };
 
+// A record's fields as data, so that the key expected next can be matched
+// in line: each field's key, where its member is in the record, and how to
+// fill it.
+struct FieldTable {
+  const std::string_view* keys;
+  const std::size_t* offsets;
+  const TypeOps* const* ops;
+  std::size_t count;
+};
+
 // What the reader needs to know about one member type, without templates.
 struct TypeOps {
   Kind kind;
@@ -85,6 +95,10 @@ struct TypeOps {
   // to the next: keys mostly come in the order of the fields.
   bool (*member)(void* record, std::string_view key, Target& out, std::string_view& fieldKey,
                  std::size_t& hint);
+  // Record, optional: its fields as data, for the key at the hint, which
+  // member() then finds the same. Null where member() binds otherwise or
+  // a key names two fields.
+  const FieldTable* (*fieldTable)();
   // List: appends a default element and returns it; empties the list.
   void* (*append)(void* list);
   void (*clear)(void* list);
@@ -191,6 +205,36 @@ bool findMember(void* object, std::string_view key, Target& out, std::string_vie
   return true;
 }
 
+template <class R>
+const FieldTable* recordFieldTable() {
+  static constexpr auto fields = jsonFields(static_cast<const R*>(nullptr));
+  static constexpr auto keys = fieldKeys<R>();
+  constexpr std::size_t n = keys.size();
+  struct Table {
+    std::array<std::size_t, n> offsets;
+    std::array<const TypeOps*, n> ops;
+    FieldTable table;
+  };
+  static const Table table = [] {
+    // Where each member is, measured on a record of the type.
+    static const R sample{};
+    Table t{};
+    const auto* const base = reinterpret_cast<const char*>(&sample);
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... f) {
+          ((t.offsets[i] = static_cast<std::size_t>(
+                reinterpret_cast<const char*>(&(sample.*f.member)) - base),
+            t.ops[i] = &typeOps<std::remove_cvref_t<decltype(sample.*f.member)>>, ++i),
+           ...);
+        },
+        fields);
+    t.table = FieldTable{keys.data(), t.offsets.data(), t.ops.data(), n};
+    return t;
+  }();
+  return &table.table;
+}
+
 template <class T>
 inline constexpr bool kUnsupported = false;
 
@@ -241,6 +285,7 @@ constexpr TypeOps makeOps() {
     ops.kind = Kind::Record;
     ops.expects = "an object";
     ops.member = &findMember<T>;
+    if constexpr (uniqueKeys<T>()) ops.fieldTable = &recordFieldTable<T>;
   } else {
     static_assert(kUnsupported<T>, "this member type cannot be read from JSON");
   }

@@ -39,7 +39,7 @@ namespace detail {
 // Gives every bound member of `value` the value it has in `defaults`,
 // keeping the storage of strings and lists for the next element.
 template <class T>
-void resetTo(T& value, const T& defaults) {
+[[gnu::always_inline]] inline void resetTo(T& value, const T& defaults) {
   if constexpr (std::is_same_v<T, std::string> || IsVector<T>::value) {
     if (defaults.empty()) {
       value.clear();
@@ -119,6 +119,7 @@ template <class R, class E>
 inline constexpr TypeOps listRootOps = [] {
   TypeOps ops = typeOps<R>;
   ops.member = &listRootMember<R, E>;
+  ops.fieldTable = nullptr;  // the list member binds to the sink
   return ops;
 }();
 
