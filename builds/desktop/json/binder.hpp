@@ -41,35 +41,21 @@ class Binder {
   }
 
   // A number as written: valid JSON number syntax.
-  void number(std::string_view text) {
+  [[gnu::always_inline]] void number(std::string_view text) {
     if (topType_ == Frame::Type::Record && pendingKind_ == Kind::Integer) {
-      auto* member = static_cast<std::int64_t*>(pending_.object);
-      if (parseInt64(text, *member)) {
+      // The usual case, an integer member of a record, straight to it.
+      if (parseInt64(text, *static_cast<std::int64_t*>(pending_.object))) {
         forgetPending();
         return;
       }
     }
-    Destination d;
-    if (!destination(d)) return;
-    bool fits = false;
-    switch (d.target.ops->kind) {
-      case Kind::Integer:
-        fits = parseInt64(text, *static_cast<std::int64_t*>(d.target.object));
-        break;
-      case Kind::Number:
-        fits = parseDouble(text, *static_cast<double*>(d.target.object));
-        break;
-      default:
-        break;
-    }
-    if (!fits) mismatch(d, "number", text);
-    valueDone();
+    numberElsewhere(text);
   }
 
   // A string's decoded text.
-  void string(std::string_view text) {
+  [[gnu::always_inline]] void string(std::string_view text) {
     if (topType_ == Frame::Type::Record) {
-      // The usual case, a member of a record, straight to the member.
+      // The usual case, a string member of a record, straight to it.
       if (pendingKind_ == Kind::String) {
         auto& member = *static_cast<std::string*>(pending_.object);
         forgetPending();
@@ -79,47 +65,23 @@ class Binder {
       }
       if (pending_.object == nullptr) return;
     }
-    Destination d;
-    if (!destination(d)) return;
-    if (d.target.ops->kind == Kind::String) {
-      // Into the member's own storage: an element's strings keep theirs.
-      auto& member = *static_cast<std::string*>(d.target.object);
-      member.clear();
-      member.append(text);
-    } else {
-      customString(d, text);
-    }
-    valueDone();
+    stringElsewhere(text);
   }
 
   // A string's decoded text, in a buffer of the reader's: a long text is
   // moved into a string member (the buffer then holds the member's old
   // storage) rather than copied.
-  void string(std::string& text) {
-    if (topType_ == Frame::Type::Record && pendingKind_ == Kind::String &&
-        text.size() < kMoveFrom) {
+  [[gnu::always_inline]] void string(std::string& text) {
+    if (text.size() < kMoveFrom) {
       string(std::string_view(text));
-      return;
-    }
-    Destination d;
-    if (!destination(d)) return;
-    if (d.target.ops->kind == Kind::String) {
-      auto& member = *static_cast<std::string*>(d.target.object);
-      if (text.size() >= kMoveFrom) {
-        member.swap(text);
-      } else {
-        member.clear();
-        member.append(text);
-      }
     } else {
-      customString(d, text);
+      longStringElsewhere(text);
     }
-    valueDone();
   }
 
   void startObject() { startContainer(Kind::Record, "object"); }
 
-  void key(std::string_view text) {
+  [[gnu::always_inline]] void key(std::string_view text) {
     if (topType_ != Frame::Type::Record) return;
     Frame& f = stack_.back();
     if (const FieldTable* t = f.fields; t != nullptr && f.hint < t->count &&
@@ -131,11 +93,7 @@ class Binder {
       ++f.hint;
       return;
     }
-    if (f.target.ops->member(f.target.object, text, pending_, pendingKey_, f.hint)) {
-      pendingKind_ = pending_.ops->kind;
-    } else {
-      forgetPending();
-    }
+    keySearched(f, text);
   }
 
   void endObject() { leave(); }
@@ -163,6 +121,59 @@ class Binder {
     std::string_view key;
     Place place = Place::TopLevel;
   };
+
+  [[gnu::noinline]] void numberElsewhere(std::string_view text) {
+    Destination d;
+    if (!destination(d)) return;
+    bool fits = false;
+    switch (d.target.ops->kind) {
+      case Kind::Integer:
+        fits = parseInt64(text, *static_cast<std::int64_t*>(d.target.object));
+        break;
+      case Kind::Number:
+        fits = parseDouble(text, *static_cast<double*>(d.target.object));
+        break;
+      default:
+        break;
+    }
+    if (!fits) mismatch(d, "number", text);
+    valueDone();
+  }
+
+  [[gnu::noinline]] void stringElsewhere(std::string_view text) {
+    Destination d;
+    if (!destination(d)) return;
+    if (d.target.ops->kind == Kind::String) {
+      // Into the member's own storage: an element's strings keep theirs.
+      auto& member = *static_cast<std::string*>(d.target.object);
+      member.clear();
+      member.append(text);
+    } else {
+      customString(d, text);
+    }
+    valueDone();
+  }
+
+  [[gnu::noinline]] void longStringElsewhere(std::string& text) {
+    Destination d;
+    if (!destination(d)) return;
+    if (d.target.ops->kind == Kind::String) {
+      static_cast<std::string*>(d.target.object)->swap(text);
+    } else {
+      customString(d, text);
+    }
+    valueDone();
+  }
+
+  // A key that is not the one expected next, or of a record without its
+  // fields as data.
+  [[gnu::noinline]] void keySearched(Frame& f, std::string_view text) {
+    if (f.target.ops->member(f.target.object, text, pending_, pendingKey_, f.hint)) {
+      pendingKind_ = pending_.ops->kind;
+    } else {
+      forgetPending();
+    }
+  }
 
   // An object (Kind::Record) or an array (Kind::List) begins.
   void startContainer(Kind kind, std::string_view jsonType) {
