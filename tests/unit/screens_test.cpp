@@ -2,7 +2,10 @@
 // padding, and which parts are marked as outside values.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -141,6 +144,70 @@ TEST(Screens, ServerRows) {
   ScreenText t;
   appendServerRow(t, {"id", "Co", "Ci", "", "ho", "", 1, 2, ""});
   EXPECT_EQ(outsideParts(t), "id|Co|Ci|ho");  // " - " is the program's own
+}
+
+// Takes a row written in place, the way the servers command's held rows
+// do, in a buffer whose bytes past the room it gave must stay untouched.
+class InPlace {
+ public:
+  char* room(std::size_t most) {
+    most_ = most;
+    buffer_.assign(most + kGuard, kUntouched);
+    return buffer_.data();
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+  // Never called while room() gives room.
+  void own(std::string_view) { ADD_FAILURE() << "own"; }
+  void outside(std::string_view) { ADD_FAILURE() << "outside"; }
+  void spaces(std::size_t) { ADD_FAILURE() << "spaces"; }
+  void number(std::int64_t) { ADD_FAILURE() << "number"; }
+
+  std::string text() const { return buffer_.substr(0, used_); }
+  bool guardUntouched() const {
+    return buffer_.find_first_not_of(kUntouched, most_) == std::string::npos;
+  }
+
+ private:
+  static constexpr std::size_t kGuard = 64;
+  static constexpr char kUntouched = '\x7f';
+  std::string buffer_;
+  std::size_t most_ = 0;
+  std::size_t used_ = 0;
+};
+
+TEST(Screens, ServerRowsWrittenInPlaceAreThoseWrittenPieceByPiece) {
+  using account_service::Server;
+  // Texts of every length up to past the widest column and past what is
+  // copied without a call, ASCII or with a multi-byte character at the
+  // start, the middle or the end (the counts that pad then differ).
+  std::vector<std::string> texts;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::string ascii(n, 'a');
+    texts.push_back(ascii);
+    if (n >= 2) {
+      texts.push_back("\u00e9" + ascii.substr(2));
+      texts.push_back(ascii.substr(0, n / 2) + "\U0001F1EE" + ascii.substr(n / 2));
+      texts.push_back(ascii.substr(2) + "\u00e9");
+    }
+  }
+  const std::int64_t numbers[] = {0,   7,    10,   99,     100,  999,
+                                  1000, -1, -999, INT64_MAX, INT64_MIN};
+  std::size_t k = 0;
+  for (const std::string& t : texts) {
+    for (int field = 0; field < 5; ++field, ++k) {
+      // One field of the text under test, the others short and plain.
+      Server s{"id", "Co", "Ci", "", "ho", "", numbers[k % std::size(numbers)],
+               numbers[(k + 3) % std::size(numbers)], ""};
+      std::string* fields[] = {&s.ID, &s.Country, &s.City, &s.Flag, &s.Host};
+      *fields[field] = t;
+      ScreenText pieces;
+      appendServerRow(pieces, s);
+      InPlace inPlace;
+      appendServerRow(inPlace, s);
+      EXPECT_EQ(inPlace.text(), pieces.text()) << "field " << field << ": " << t;
+      EXPECT_TRUE(inPlace.guardUntouched()) << "field " << field << ": " << t;
+    }
+  }
 }
 
 TEST(Screens, TableHeadersAndOfflineTable) {

@@ -68,11 +68,19 @@ std::uint32_t load32(const char* p) {
   return v;
 }
 
-// Copies `s` to `at`, the short texts of a row without a call; where it ends.
-inline char* put(char* at, std::string_view s) {
+// Copies `s` to `at`, the short texts of a row (up to 32 bytes) without a
+// call; where it ends.
+[[gnu::always_inline]] inline char* put(char* at, std::string_view s) {
   const std::size_t n = s.size();
   const char* const from = s.data();
-  if (n >= 8 && n <= 16) {
+  if (n > 16 && n <= 32) {
+    char head[16];
+    char tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(at, head, 16);
+    std::memcpy(at + n - 16, tail, 16);
+  } else if (n >= 8 && n <= 16) {
     const std::uint64_t head = load64(from);
     const std::uint64_t tail = load64(from + n - 8);
     std::memcpy(at, &head, 8);
@@ -86,10 +94,32 @@ inline char* put(char* at, std::string_view s) {
     at[0] = from[0];
     at[n / 2] = from[n / 2];
     at[n - 1] = from[n - 1];
-  } else if (n > 16) {
+  } else if (n > 32) {
     std::memcpy(at, from, n);
   }
   return at + n;
+}
+
+// Writes `n` in decimal; where it ends. Pings and loads mostly have one to
+// three digits.
+inline char* putNumber(char* at, std::int64_t n) {
+  if (n >= 0 && n < 1000) {
+    const auto v = static_cast<unsigned>(n);
+    if (v < 10) {
+      *at = static_cast<char>('0' + v);
+      return at + 1;
+    }
+    if (v < 100) {
+      at[0] = static_cast<char>('0' + v / 10);
+      at[1] = static_cast<char>('0' + v % 10);
+      return at + 2;
+    }
+    at[0] = static_cast<char>('0' + v / 100);
+    at[1] = static_cast<char>('0' + v / 10 % 10);
+    at[2] = static_cast<char>('0' + v % 10);
+    return at + 3;
+  }
+  return std::to_chars(at, at + kNumberDigits, n).ptr;
 }
 
 // Writes `n` (at most kSpaceStore) spaces, and perhaps more after them that
@@ -104,7 +134,12 @@ inline char* putSpaces(char* at, std::size_t n) {
 inline std::size_t columns(std::string_view s) {
   const std::size_t n = s.size();
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  if (n >= 8 && n <= 16) {
+  if (n > 16 && n <= 32) {
+    const char* const p = s.data();
+    if (((load64(p) | load64(p + 8) | load64(p + n - 16) | load64(p + n - 8)) & kHigh) == 0) {
+      return n;
+    }
+  } else if (n >= 8 && n <= 16) {
     if (((load64(s.data()) | load64(s.data() + n - 8)) & kHigh) == 0) return n;
   } else if (n >= 4 && n < 8) {
     if (((load32(s.data()) | load32(s.data() + n - 4)) & 0x80808080U) == 0) return n;
@@ -139,9 +174,9 @@ char* writeServerRow(char* at, const account_service::Server& server) {
   at = put(at, server.Host);
   at = putSpaces(at, paddingTo(columns(server.Host), 26));
   *at++ = ' ';
-  at = std::to_chars(at, at + kNumberDigits, server.BasePingMs).ptr;
+  at = putNumber(at, server.BasePingMs);
   at = put(at, " ms     ");
-  at = std::to_chars(at, at + kNumberDigits, server.CurrentLoad).ptr;
+  at = putNumber(at, server.CurrentLoad);
   at = put(at, "%\n");
   return at;
 }
