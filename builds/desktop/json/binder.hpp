@@ -52,6 +52,16 @@ class Binder {
     numberElsewhere(text);
   }
 
+  // A number written as the decimal digits of `value`, without a sign.
+  [[gnu::always_inline]] void integer(std::string_view text, std::int64_t value) {
+    if (topType_ == Frame::Type::Record && pendingKind_ == Kind::Integer) {
+      *static_cast<std::int64_t*>(pending_.object) = value;
+      forgetPending();
+      return;
+    }
+    numberElsewhere(text);
+  }
+
   // A string's decoded text.
   [[gnu::always_inline]] void string(std::string_view text) {
     if (topType_ == Frame::Type::Record) {
