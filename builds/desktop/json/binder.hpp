@@ -89,7 +89,19 @@ class Binder {
     }
   }
 
-  void startObject() { startContainer(Kind::Record, "object"); }
+  [[gnu::always_inline]] void startObject() {
+    if (topType_ == Frame::Type::List) {
+      // The usual case, a record as an element of a list.
+      const Frame& list = stack_.back();
+      const TypeOps* const element = list.target.ops->element;
+      if (element->kind == Kind::Record) {
+        void* const record = list.target.ops->append(list.target.object);
+        push(Frame{Frame::Type::Record, Target{record, element}, list.fields, {}, 0, 0});
+        return;
+      }
+    }
+    startContainer(Kind::Record, "object");
+  }
 
   [[gnu::always_inline]] void key(std::string_view text) {
     if (topType_ != Frame::Type::Record) return;
@@ -118,7 +130,8 @@ class Binder {
     enum class Type : unsigned char { Record, List, Skip, None };
     Type type;
     Target target;             // Record: the record; List: the list
-    const FieldTable* fields;  // Record: its fields as data, if it has them
+    // Record: its fields as data, if it has them; List: its elements'.
+    const FieldTable* fields;
     std::string_view key;      // List: the list's key
     std::size_t skipDepth;  // Skip: open containers being skipped
     std::size_t hint;       // Record: see TypeOps::member
@@ -202,7 +215,8 @@ class Binder {
       push(Frame{Frame::Type::Record, d.target, table != nullptr ? table() : nullptr, {}, 0, 0});
     } else {
       d.target.ops->clear(d.target.object);  // a repeated key replaces the list
-      push(Frame{Frame::Type::List, d.target, nullptr, d.key, 0, 0});
+      const auto table = d.target.ops->element->fieldTable;
+      push(Frame{Frame::Type::List, d.target, table != nullptr ? table() : nullptr, d.key, 0, 0});
     }
   }
 
