@@ -168,6 +168,12 @@ Pairing pairing(const char* q, const char* end) {
   return have == 12 ? Pairing::Pair : Pairing::Unknown;
 }
 
+// For a UTF-8 sequence of 2, 3 or 4 bytes read as a little-endian word:
+// the bits of its third and fourth bytes that mark them as continuation
+// bytes (10xxxxxx), and their values.
+constexpr std::uint32_t kContinuationMask[5] = {0, 0, 0, 0x00C00000, 0xC0C00000};
+constexpr std::uint32_t kContinuationBits[5] = {0, 0, 0, 0x00800000, 0x80800000};
+
 // Past 16 MiB a long string grows by steps of 16 MiB rather than by
 // doubling, so that its room stays within a step of its length.
 constexpr std::size_t kGrowthStep = std::size_t{16} << 20;
@@ -538,6 +544,7 @@ const char* Reader::string(const char* p, const char* end) {
     }
     const unsigned char c = byteAt(q);
     if (c == '"') {
+      const bool key = inKey_;
       if (token_.empty()) {
         // The whole text is in this piece, unchanged: no copy.
         stringDone(between(run, q), false);
@@ -549,7 +556,7 @@ const char* Reader::string(const char* p, const char* end) {
       // key after a value), read on here.
       p = skipSpace(q + 1, end);
       if (p == end) return p;
-      p = state_ == State::Colon ? afterKey(p, end) : afterValueAt(p, end);
+      p = key ? afterKey(p, end) : afterValueAt(p, end);
       if (state_ != State::String) return p;
       run = p;
       continue;
@@ -567,6 +574,21 @@ const char* Reader::string(const char* p, const char* end) {
     // are passed over here, without a scan between them.
     for (;;) {
       const text::Utf8Lead lead = text::kUtf8Leads[byteAt(q)];
+      if (lead.length >= 2 && end - q >= 4 && byteAt(q + 1) >= lead.low &&
+          byteAt(q + 1) <= lead.high) {
+        // The usual case, a whole sequence in the piece: its bytes after
+        // the second are checked in one step.
+        std::uint32_t bytes;
+        std::memcpy(&bytes, q, sizeof bytes);
+        if ((bytes & kContinuationMask[lead.length]) == kContinuationBits[lead.length]) {
+          p = q + lead.length;
+          if (p < end && byteAt(p) >= 0x80) {
+            q = p;
+            continue;
+          }
+          break;
+        }
+      }
       const std::size_t have =
           std::min<std::size_t>(lead.length, static_cast<std::size_t>(end - q));
       std::size_t wellFormed = 0;  // bytes of the sequence that fit so far
@@ -652,7 +674,7 @@ const char* Reader::unicodeEscape(const char* q, const char* end) {
     }
     state_ = State::AfterValue;
   }
-  token_.clear();
+  if (inToken) token_.clear();  // else it is empty
 }
 
 void Reader::appendToken(const char* from, const char* to) {
