@@ -90,7 +90,10 @@ const char* skipLongSpace(const char* p, const char* end) {
 // The first byte in [p, end) that is not white space: mostly none or one
 // space is skipped.
 inline const char* skipSpace(const char* p, const char* end) {
-  if (p < end && byteAt(p) > ' ') return p;
+  if (p < end) {
+    if (byteAt(p) > ' ') return p;
+    if (*p == ' ' && p + 1 < end && byteAt(p + 1) > ' ') return p + 1;
+  }
   for (int i = 0; i < 4; ++i, ++p) {
     if (p == end || !isSpace(*p)) return p;
   }
