@@ -12,6 +12,8 @@
 // Properties, for any text and any cuts:
 //  - the same DecodeResult as the text read whole in one piece (error
 //    text included), never an exception;
+//  - read whole by the plain roads alone (no shortcut taken), the same
+//    result, record, elements and restarts as with the shortcuts;
 //  - once feed() says the reading has stopped, it says so for every later
 //    piece, and the text is malformed;
 //  - json::Decoder gives the same record; the session file loads (or
@@ -139,6 +141,15 @@ void checkRecord(std::string_view text, const std::vector<std::size_t>& cuts,
       text, cuts, [&](std::string_view piece) { return decoder.feed(piece); }, context);
   R pieces{};
   const json::DecodeResult got = decoder.finish(pieces);
+  json::Decoder<R> plainDecoder(json::detail::Roads::Plain);
+  plainDecoder.feed(text);
+  R plain{};
+  const json::DecodeResult plainResult = plainDecoder.finish(plain);
+  require(sameResult(plainResult, expected) && sameValue(plain, whole),
+          "by the plain roads, the result and record of the shortcuts", [&] {
+            return context + "\nshortcuts: " + printable(expected.error) +
+                   "\nplain: " + printable(plainResult.error);
+          });
   require(sameResult(got, expected), "in pieces, the result of the whole text", [&] {
     return context + "\nwhole: " + printable(expected.error) + "\npieces: " + printable(got.error);
   });
@@ -178,11 +189,12 @@ struct ListReading {
 
 template <class R, class E>
 ListReading<R, E> readList(std::string_view text, std::vector<E> R::*list,
-                           const std::vector<std::size_t>& cuts, const std::string& context) {
+                           const std::vector<std::size_t>& cuts, const std::string& context,
+                           json::detail::Roads roads = json::detail::Roads::Shortcuts) {
   ListReading<R, E> reading;
   json::ListDecoder<R, E> decoder(
       list, [&](const E& e) { reading.events.emplace_back(e); },
-      [&] { reading.events.emplace_back(); });
+      [&] { reading.events.emplace_back(); }, roads);
   feedPieces(
       text, cuts, [&](std::string_view piece) { return decoder.feed(piece); }, context);
   reading.result = decoder.finish();
@@ -223,6 +235,19 @@ void checkList(std::string_view text, const std::vector<std::size_t>& cuts, std:
     (rest.*list).clear();
     require(sameValue(whole.record, rest), "the other members are decode's",
             [&] { return context; });
+  }
+
+  const ListReading<R, E> plain = readList(text, list, {}, context, json::detail::Roads::Plain);
+  require(sameResult(plain.result, whole.result) && plain.usable == whole.usable &&
+              plain.events.size() == whole.events.size() &&
+              sameValue(plain.record, whole.record),
+          "by the plain roads, the list decoder decides and reads as with the shortcuts",
+          [&] { return context; });
+  for (std::size_t i = 0; i < plain.events.size(); ++i) {
+    require(plain.events[i].has_value() == whole.events[i].has_value() &&
+                (!plain.events[i] || sameValue(*plain.events[i], *whole.events[i])),
+            "by the plain roads, the same elements and restarts in the same order",
+            [&] { return context + "\nevent " + std::to_string(i); });
   }
 
   const ListReading<R, E> pieces = readList(text, list, cuts, context);

@@ -38,8 +38,9 @@ bool sameElement(const E& a, const E& b) {
   return a == b;
 }
 
-// Reads `body` with the list decoder whole, byte by byte and cut in two at
-// every point, and checks each reading against decode: the same result,
+// Reads `body` with the list decoder whole (with its shortcuts and by the
+// plain roads alone), byte by byte and cut in two at every point, and
+// checks each reading against decode: the same result,
 // the same decision, the very elements decode keeps, in order, handed out
 // since the last restart, and the record's other members. Returns the
 // elements handed out by the whole reading.
@@ -48,18 +49,24 @@ std::vector<E> readInPieces(const std::string& body, std::vector<E> R::*list) {
   R full{};
   const DecodeResult expected = decode(body, full);
   const std::vector<E>& elements = full.*list;
-  std::vector<Cuts> ways = {{}, everyByte(body)};
+  struct Way {
+    Cuts cuts;
+    detail::Roads roads = detail::Roads::Shortcuts;
+  };
+  std::vector<Way> ways = {{}, {{}, detail::Roads::Plain}, {everyByte(body)}};
   if (body.size() <= 2000) {
-    for (std::size_t cut = 1; cut < body.size(); ++cut) ways.push_back({cut});
+    for (std::size_t cut = 1; cut < body.size(); ++cut) ways.push_back({{cut}});
   }
   std::vector<E> first;
-  for (const Cuts& cuts : ways) {
-    SCOPED_TRACE(cuts.empty()       ? std::string("whole")
+  for (const auto& [cuts, roads] : ways) {
+    SCOPED_TRACE(cuts.empty()       ? std::string(roads == detail::Roads::Plain
+                                                      ? "whole, by the plain roads"
+                                                      : "whole")
                  : cuts.size() == 1 ? "cut at " + std::to_string(cuts[0])
                                     : std::string("byte by byte"));
     std::vector<E> held;
     ListDecoder<R, E> decoder(
-        list, [&](const E& e) { held.push_back(e); }, [&] { held.clear(); });
+        list, [&](const E& e) { held.push_back(e); }, [&] { held.clear(); }, roads);
     feedPieces(body, cuts, [&](std::string_view piece) { decoder.feed(piece); });
     const DecodeResult got = decoder.finish();
     EXPECT_EQ(got.wellFormed, expected.wellFormed);
@@ -83,7 +90,7 @@ std::vector<E> readInPieces(const std::string& body, std::vector<E> R::*list) {
       }
     }
     if (::testing::Test::HasFailure()) return held;
-    if (cuts.empty()) first = held;
+    if (cuts.empty() && roads == detail::Roads::Shortcuts) first = held;
   }
   return first;
 }

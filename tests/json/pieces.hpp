@@ -34,15 +34,17 @@ void feedPieces(std::string_view text, const Cuts& cuts, F&& feed) {
 }
 
 template <class R>
-DecodeResult decodeInPieces(std::string_view text, const Cuts& cuts, R& record) {
-  Decoder<R> decoder;
+DecodeResult decodeInPieces(std::string_view text, const Cuts& cuts, R& record,
+                            detail::Roads roads = detail::Roads::Shortcuts) {
+  Decoder<R> decoder(roads);
   feedPieces(text, cuts, [&](std::string_view piece) { decoder.feed(piece); });
   return decoder.finish(record);
 }
 
-// Byte by byte, and cut in two at every point (up to a length where that
-// gets slow; then at a spread of points), `text` reads as it does whole:
-// the same result, error text included, and the same record.
+// Byte by byte, cut in two at every point (up to a length where that gets
+// slow; then at a spread of points), and whole by the plain roads alone,
+// `text` reads as it does whole with the shortcuts: the same result, error
+// text included, and the same record.
 template <class R>
 void expectSameInPieces(std::string_view text, const R& before) {
   R whole = before;
@@ -50,11 +52,15 @@ void expectSameInPieces(std::string_view text, const R& before) {
   std::vector<Cuts> ways = {everyByte(text)};
   const std::size_t step = text.size() <= 2000 ? 1 : text.size() / 500;
   for (std::size_t cut = 0; cut <= text.size(); cut += step) ways.push_back({cut});
+  ways.emplace_back();  // whole, by the plain roads
   for (const Cuts& cuts : ways) {
     R record = before;
-    const DecodeResult got = decodeInPieces(text, cuts, record);
-    const std::string how =
-        cuts.size() == 1 ? "cut at " + std::to_string(cuts[0]) : std::string("byte by byte");
+    const bool plain = cuts.empty();
+    const DecodeResult got = decodeInPieces(text, cuts, record,
+                                            plain ? detail::Roads::Plain : detail::Roads::Shortcuts);
+    const std::string how = plain                ? std::string("by the plain roads")
+                            : cuts.size() == 1 ? "cut at " + std::to_string(cuts[0])
+                                               : std::string("byte by byte");
     ASSERT_EQ(got.wellFormed, expected.wellFormed) << how << ": " << got.error;
     ASSERT_EQ(got.typesMatched, expected.typesMatched) << how << ": " << got.error;
     ASSERT_EQ(got.error, expected.error) << how;

@@ -16,7 +16,8 @@ namespace tovran::json::detail {
 // on a vector; a run of nested containers that binds nowhere is one frame.
 class Binder {
  public:
-  explicit Binder(Target root) : root_(root) {}
+  explicit Binder(Target root, Roads roads = Roads::Shortcuts)
+      : root_(root), plain_(roads == Roads::Plain) {}
 
   bool typesMatched() const { return typesMatched_; }
   std::string takeError() { return std::move(error_); }
@@ -94,7 +95,7 @@ class Binder {
       // The usual case, a record as an element of a list.
       const Frame& list = stack_.back();
       const TypeOps* const element = list.target.ops->element;
-      if (element->kind == Kind::Record) {
+      if (element->kind == Kind::Record && list.fields != nullptr) {
         void* const record = list.target.ops->append(list.target.object);
         push(Frame{Frame::Type::Record, Target{record, element}, list.fields, {}, 0, 0});
         return;
@@ -192,7 +193,7 @@ class Binder {
   // fields as data.
   [[gnu::noinline]] void keySearched(Frame& f, std::string_view text) {
     if (f.target.ops->member(f.target.object, text, pending_, pendingKey_, f.hint)) {
-      pendingKind_ = pending_.ops->kind;
+      pendingKind_ = plain_ ? kNoKind : pending_.ops->kind;
     } else {
       forgetPending();
     }
@@ -211,12 +212,10 @@ class Binder {
       mismatch(d, jsonType);
       pushSkip();
     } else if (kind == Kind::Record) {
-      const auto table = d.target.ops->fieldTable;
-      push(Frame{Frame::Type::Record, d.target, table != nullptr ? table() : nullptr, {}, 0, 0});
+      push(Frame{Frame::Type::Record, d.target, fieldsOf(*d.target.ops), {}, 0, 0});
     } else {
       d.target.ops->clear(d.target.object);  // a repeated key replaces the list
-      const auto table = d.target.ops->element->fieldTable;
-      push(Frame{Frame::Type::List, d.target, table != nullptr ? table() : nullptr, d.key, 0, 0});
+      push(Frame{Frame::Type::List, d.target, fieldsOf(*d.target.ops->element), d.key, 0, 0});
     }
   }
 
@@ -259,6 +258,12 @@ class Binder {
     valueDone();
   }
 
+  // The fields of a record of type `ops` as data, when its keys are
+  // matched in line.
+  const FieldTable* fieldsOf(const TypeOps& ops) const {
+    return ops.fieldTable != nullptr && !plain_ ? ops.fieldTable() : nullptr;
+  }
+
   // The member bound to the last key has had its value (or there is none).
   void forgetPending() {
     pending_ = Target{};
@@ -292,6 +297,7 @@ class Binder {
   static constexpr Kind kNoKind = static_cast<Kind>(0xFF);
 
   Target root_;
+  bool plain_;  // Roads::Plain: no shortcut is taken
   std::vector<Frame> stack_;
   Frame::Type topType_ = Frame::Type::None;  // the type of stack_.back()
   // In the innermost frame, when it is a record: the member bound to the

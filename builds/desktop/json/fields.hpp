@@ -47,6 +47,13 @@ inline constexpr std::size_t kMaxNesting = 10000;
 
 namespace detail {
 
+// The roads a reading takes: with its shortcuts (a key matched where it
+// is expected, a value stored straight into its member, a short integer
+// read with its value, a whole UTF-8 sequence checked in one step), or
+// only the plain roads that each shortcut must agree with, for the checks
+// that compare the two.
+enum class Roads : std::uint8_t { Shortcuts, Plain };
+
 template <class T>
 concept Record = requires {
   jsonFields(static_cast<const T*>(nullptr));

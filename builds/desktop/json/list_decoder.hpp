@@ -134,8 +134,14 @@ class ListDecoder {
   using Each = std::function<void(const E&)>;
   using Restart = std::function<void()>;
 
-  ListDecoder(std::vector<E> R::*list, Each each, Restart restart)
-      : each_(std::move(each)), restart_(std::move(restart)), root_{R{}, list, &sink_} {
+  // Roads::Plain: without the reader's shortcuts, for the checks that
+  // compare them.
+  ListDecoder(std::vector<E> R::*list, Each each, Restart restart,
+              detail::Roads roads = detail::Roads::Shortcuts)
+      : each_(std::move(each)),
+        restart_(std::move(restart)),
+        root_{R{}, list, &sink_},
+        reader_{detail::Target{&root_, &detail::listRootOps<R, E>}, roads} {
     sink_.each = &each_;
     sink_.restart = &restart_;
   }
@@ -167,7 +173,7 @@ class ListDecoder {
   Restart restart_;
   detail::ElementSink<E> sink_;
   detail::ListRoot<R, E> root_;
-  detail::Reader reader_{detail::Target{&root_, &detail::listRootOps<R, E>}};
+  detail::Reader reader_;
   DecodeResult result_;
   bool finished_ = false;
 };

@@ -188,7 +188,8 @@ std::size_t grownCapacity(std::size_t capacity, std::size_t needed) {
 
 }  // namespace
 
-Reader::Reader(Target root) : binder_(root), findSpecial_(widestFindSpecial()) {}
+Reader::Reader(Target root, Roads roads)
+    : binder_(root, roads), plain_(roads == Roads::Plain), findSpecial_(widestFindSpecial()) {}
 
 bool Reader::feed(std::string_view piece) {
   if (state_ == State::Stopped) return false;
@@ -442,7 +443,7 @@ const char* Reader::byteOrderMark(const char* p, const char* end) {
 const char* Reader::number(const char* p, const char* end) {
   // The usual number, a few digits without a sign, a point or an exponent
   // that a byte of this piece ends, is read here with its value.
-  if (*p != '0' && *p != '-') {
+  if (*p != '0' && *p != '-' && !plain_) {
     std::uint64_t value = 0;
     const char* q = p;
     const char* const last = p + std::min<std::ptrdiff_t>(end - p - 1, kShortDigits);
@@ -577,7 +578,7 @@ const char* Reader::string(const char* p, const char* end) {
     // are passed over here, without a scan between them.
     for (;;) {
       const text::Utf8Lead lead = text::kUtf8Leads[byteAt(q)];
-      if (lead.length >= 2 && end - q >= 4 && byteAt(q + 1) >= lead.low &&
+      if (lead.length >= 2 && !plain_ && end - q >= 4 && byteAt(q + 1) >= lead.low &&
           byteAt(q + 1) <= lead.high) {
         // The usual case, a whole sequence in the piece: its bytes after
         // the second are checked in one step.

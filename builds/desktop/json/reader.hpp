@@ -27,7 +27,7 @@ namespace tovran::json::detail {
 
 class Reader {
  public:
-  explicit Reader(Target root);
+  explicit Reader(Target root, Roads roads = Roads::Shortcuts);
 
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -119,6 +119,7 @@ class Reader {
   static constexpr std::ptrdiff_t kShortDigits = 18;
 
   Binder binder_;
+  bool plain_;  // Roads::Plain: no shortcut is taken
   FindSpecial findSpecial_;
   State state_ = State::Value;
   bool inKey_ = false;
