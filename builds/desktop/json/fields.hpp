@@ -217,29 +217,29 @@ const FieldTable* recordFieldTable() {
   static constexpr auto fields = jsonFields(static_cast<const R*>(nullptr));
   static constexpr auto keys = fieldKeys<R>();
   constexpr std::size_t n = keys.size();
-  struct Table {
+  struct Places {
     std::array<std::size_t, n> offsets;
     std::array<const TypeOps*, n> ops;
-    FieldTable table;
   };
-  static const Table table = [] {
+  static const Places places = [] {
     // Where each member is, measured on a record of the type.
     static const R sample{};
-    Table t{};
+    Places p{};
     const auto* const base = reinterpret_cast<const char*>(&sample);
     std::size_t i = 0;
     std::apply(
         [&](const auto&... f) {
-          ((t.offsets[i] = static_cast<std::size_t>(
+          ((p.offsets[i] = static_cast<std::size_t>(
                 reinterpret_cast<const char*>(&(sample.*f.member)) - base),
-            t.ops[i] = &typeOps<std::remove_cvref_t<decltype(sample.*f.member)>>, ++i),
+            p.ops[i] = &typeOps<std::remove_cvref_t<decltype(sample.*f.member)>>, ++i),
            ...);
         },
         fields);
-    t.table = FieldTable{keys.data(), t.offsets.data(), t.ops.data(), n};
-    return t;
+    return p;
   }();
-  return &table.table;
+  // Points into `places` itself, never into a copy of it.
+  static const FieldTable table{keys.data(), places.offsets.data(), places.ops.data(), n};
+  return &table;
 }
 
 template <class T>
