@@ -77,7 +77,7 @@ class HeldOutput {
   // `n` spaces.
   void spaces(std::size_t n) {
     if (used_ + n <= fastEnd_) {
-      std::memset(memory_.get() + used_, ' ', n);
+      if (n != 0) std::memset(memory_.get() + used_, ' ', n);
       used_ += n;
     } else {
       putSpaces(n);
