@@ -16,6 +16,10 @@ namespace {
 constexpr std::size_t kFileBlock = std::size_t{1} << 20;
 // A long outside value is masked in slices of about this size.
 constexpr std::size_t kMaskSlice = std::size_t{64} << 10;
+// The first held memory is in huge pages; the rest is made ready for
+// writing this much at a time.
+constexpr std::size_t kHugeHeld = std::size_t{4} << 20;
+constexpr std::size_t kReadyStep = std::size_t{256} << 10;
 
 std::string limitText(std::size_t limit) {
   std::string text = "held output larger than the limit of ";
@@ -54,7 +58,7 @@ void HeldOutput::add(const ScreenText& screen) {
 void HeldOutput::put(std::string_view printed) {
   if (!refusal_.empty()) return;
   if (!spilling_) {
-    reserveMemory();
+    extendFastPath(printed.size());
     const std::size_t fits = std::min(printed.size(), memoryBound_ - used_);
     if (fits > 0) std::memcpy(memory_.get() + used_, printed.data(), fits);
     used_ += fits;
@@ -85,15 +89,29 @@ void HeldOutput::put(std::string_view printed) {
 void HeldOutput::reserveMemory() {
   if (!memory_ && memoryBound_ > 0) {
     // Left as the kernel gives it: only the pages written to are touched.
-    memory_ = std::make_unique_for_overwrite<char[]>(memoryBound_);
-    adviseHugePages(memory_.get(), memoryBound_);
+    memory_ = allocateHugeAligned(memoryBound_);
+    // Huge pages take most of the page faults out of the first megabytes;
+    // past them each 2 MiB page could hold up to 2 MiB more than the text
+    // needs, so the rest comes in small steps.
+    ready_ = std::min(kHugeHeld, memoryBound_);
+    adviseHugePages(memory_.get(), ready_);
   }
-  fastEnd_ = memoryBound_;
+}
+
+void HeldOutput::extendFastPath(std::size_t more) {
+  reserveMemory();
+  const std::size_t need = std::min(used_ + more, memoryBound_);
+  while (ready_ < need) {
+    const std::size_t step = std::min(kReadyStep, memoryBound_ - ready_);
+    prefaultForWriting(memory_.get() + ready_, step);
+    ready_ += step;
+  }
+  fastEnd_ = ready_;
 }
 
 char* HeldOutput::roomAfterReserving(std::size_t most) {
   if (masks_ || spilling_ || !refusal_.empty()) return nullptr;
-  reserveMemory();
+  extendFastPath(most);
   return used_ + most <= fastEnd_ ? memory_.get() + used_ : nullptr;
 }
 
@@ -142,6 +160,7 @@ void HeldOutput::spill() {
 void HeldOutput::refuse() {
   refusal_ = limitText(limit_);
   memory_.reset();
+  ready_ = 0;
   used_ = 0;
   std::vector<std::string>().swap(blocks_);
   blockBytes_ = 0;
@@ -156,7 +175,7 @@ void HeldOutput::restart() {
   if (!blocks_.empty()) blocks_.front().clear();
   blockBytes_ = 0;
   spilling_ = false;
-  fastEnd_ = refusal_.empty() && memory_ ? memoryBound_ : 0;
+  fastEnd_ = refusal_.empty() && memory_ ? ready_ : 0;
   if (file_) file_->clear();
 }
 
@@ -175,6 +194,7 @@ void HeldOutput::release() {
     for (const std::string& block : blocks_) printer_.own(block);
   }
   memory_.reset();
+  ready_ = 0;
   used_ = 0;
   std::vector<std::string>().swap(blocks_);
   blockBytes_ = 0;

@@ -32,6 +32,7 @@
 #include "common/printer.hpp"
 #include "common/screen_text.hpp"
 #include "platform/files/temporary_file.hpp"
+#include "platform/memory/huge_pages.hpp"
 
 namespace tovran {
 
@@ -123,6 +124,11 @@ class HeldOutput {
   // The buffer reserved when nothing has been held yet; then room().
   char* roomAfterReserving(std::size_t most);
   void reserveMemory();
+  // Makes ready for writing what `more` bytes after the held text need,
+  // within the memory bound, and lets the fast path reach that far: the
+  // first 4 MiB are in huge pages, the rest is made ready 256 KiB at a
+  // time, each step in one go.
+  void extendFastPath(std::size_t more);
   void putMasked(std::string_view value);
   void putSpaces(std::size_t n);
   // Moves the block gathered past the memory bound into the file, when
@@ -137,9 +143,10 @@ class HeldOutput {
   std::string spillDirectory_;
   // The first text, up to the bound, as it will be written: used_ bytes of
   // memory_, which is reserved whole when the first text arrives.
-  std::unique_ptr<char[]> memory_;
+  HugeAlignedBuffer memory_;
   std::size_t used_ = 0;
   std::size_t fastEnd_ = 0;  // used_ may grow to this on the fast path (0: never)
+  std::size_t ready_ = 0;    // bytes of memory_ made ready for writing
   bool spilling_ = false;    // text has gone past the bound: the rest goes after it
   // Text past the bound not (yet) in the file, in blocks of 1 MiB: one
   // while the file takes them, all that come after once it fails, so the
