@@ -561,7 +561,13 @@ const char* Reader::string(const char* p, const char* end) {
       p = skipSpace(q + 1, end);
       if (p == end) return p;
       p = key ? afterKey(p, end) : afterValueAt(p, end);
-      if (state_ != State::String) return p;
+      if (state_ != State::String) {
+        // Up to the next string (past a close, a comma and an open, or
+        // a number), without leaving the string's reading.
+        if (state_ > State::AfterValue) return p;
+        p = structural(p, end);
+        if (state_ != State::String) return p;
+      }
       run = p;
       continue;
     }

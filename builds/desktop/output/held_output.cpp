@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/memory/huge_pages.hpp"
+#include "platform/memory/prefault.hpp"
 
 namespace tovran {
 
@@ -16,9 +16,11 @@ namespace {
 constexpr std::size_t kFileBlock = std::size_t{1} << 20;
 // A long outside value is masked in slices of about this size.
 constexpr std::size_t kMaskSlice = std::size_t{64} << 10;
-// The first held memory is in huge pages; the rest is made ready for
-// writing this much at a time.
-constexpr std::size_t kHugeHeld = std::size_t{4} << 20;
+// The held memory is made ready for writing this much at a time: its
+// pages then cost one step each rather than a fault each, and no more
+// than this is ever ready beyond what the text needs. (Huge pages would
+// save more of the faults' cost, but the last one could hold up to 2 MiB
+// that the text never needs.)
 constexpr std::size_t kReadyStep = std::size_t{256} << 10;
 
 std::string limitText(std::size_t limit) {
@@ -89,12 +91,7 @@ void HeldOutput::put(std::string_view printed) {
 void HeldOutput::reserveMemory() {
   if (!memory_ && memoryBound_ > 0) {
     // Left as the kernel gives it: only the pages written to are touched.
-    memory_ = allocateHugeAligned(memoryBound_);
-    // Huge pages take most of the page faults out of the first megabytes;
-    // past them each 2 MiB page could hold up to 2 MiB more than the text
-    // needs, so the rest comes in small steps.
-    ready_ = std::min(kHugeHeld, memoryBound_);
-    adviseHugePages(memory_.get(), ready_);
+    memory_ = std::make_unique_for_overwrite<char[]>(memoryBound_);
   }
 }
 

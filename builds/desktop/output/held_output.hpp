@@ -32,7 +32,7 @@
 #include "common/printer.hpp"
 #include "common/screen_text.hpp"
 #include "platform/files/temporary_file.hpp"
-#include "platform/memory/huge_pages.hpp"
+#include "platform/memory/prefault.hpp"
 
 namespace tovran {
 
@@ -125,9 +125,8 @@ class HeldOutput {
   char* roomAfterReserving(std::size_t most);
   void reserveMemory();
   // Makes ready for writing what `more` bytes after the held text need,
-  // within the memory bound, and lets the fast path reach that far: the
-  // first 4 MiB are in huge pages, the rest is made ready 256 KiB at a
-  // time, each step in one go.
+  // 256 KiB at a time and each step in one go, within the memory bound,
+  // and lets the fast path reach that far.
   void extendFastPath(std::size_t more);
   void putMasked(std::string_view value);
   void putSpaces(std::size_t n);
@@ -143,7 +142,7 @@ class HeldOutput {
   std::string spillDirectory_;
   // The first text, up to the bound, as it will be written: used_ bytes of
   // memory_, which is reserved whole when the first text arrives.
-  HugeAlignedBuffer memory_;
+  std::unique_ptr<char[]> memory_;
   std::size_t used_ = 0;
   std::size_t fastEnd_ = 0;  // used_ may grow to this on the fast path (0: never)
   std::size_t ready_ = 0;    // bytes of memory_ made ready for writing
