@@ -1,5 +1,5 @@
 // A long string is built once: in the reader's buffer, which grows by
-// steps rather than doubling once it is long, and is then handed to its
+// steps of 32 MiB rather than doubling once it is long, and is then handed to its
 // member rather than copied, so that reader and record do not hold it
 // twice.
 #include <gtest/gtest.h>
@@ -45,11 +45,11 @@ TEST(DecodeLongString, HeldOnceAndWithinAStepOfItsLength) {
       ASSERT_TRUE(decoder.finish(record).ok());
       // The decoder still alive: its buffer and the record hold the text once.
       const std::size_t held = heapInUse() - before;
-      EXPECT_LT(held, length + 17 * kMiB);
+      EXPECT_LT(held, length + 33 * kMiB);
     }
     EXPECT_EQ(record.value.size(), length + 1);
     EXPECT_EQ(record.value.substr(length - 1), "\xC3\xA9");
-    EXPECT_LE(record.value.capacity(), length + 16 * kMiB);
+    EXPECT_LE(record.value.capacity(), length + 32 * kMiB);
     EXPECT_LE(record.value.capacity(), 64 * kMiB);
   }
 #endif

@@ -177,9 +177,12 @@ Pairing pairing(const char* q, const char* end) {
 constexpr std::uint32_t kContinuationMask[5] = {0, 0, 0, 0x00C00000, 0xC0C00000};
 constexpr std::uint32_t kContinuationBits[5] = {0, 0, 0, 0x00800000, 0x80800000};
 
-// Past 16 MiB a long string grows by steps of 16 MiB rather than by
-// doubling, so that its room stays within a step of its length.
-constexpr std::size_t kGrowthStep = std::size_t{16} << 20;
+// A long string's room doubles up to 32 MiB and grows by steps of 32 MiB
+// past that, so that it stays within a step of its length. Each growth
+// holds the old room and the copy side by side: a text that runs into an
+// answer's 64 MiB cap is copied last at 32 MiB (32 MiB beside 32), never
+// at 48 MiB (48 beside 48).
+constexpr std::size_t kGrowthStep = std::size_t{32} << 20;
 
 std::size_t grownCapacity(std::size_t capacity, std::size_t needed) {
   if (needed <= kGrowthStep) return std::max(needed, 2 * capacity);
