@@ -104,6 +104,28 @@ class Binder {
     startContainer(Kind::Record, "object");
   }
 
+  // At `p`, just past a key's opening quote in [p, end): when the key is
+  // the one the innermost record expects next, written as its field's key
+  // is (which holds no byte a string writes otherwise), binds it as key()
+  // would and returns where its closing quote is; else nullptr.
+  [[gnu::always_inline]] const char* expectedKeyAt(const char* p, const char* end) {
+    if (topType_ != Frame::Type::Record) return nullptr;
+    Frame& f = stack_.back();
+    const FieldTable* const t = f.fields;
+    if (t == nullptr || !t->plainKeys || f.hint >= t->count) return nullptr;
+    const std::string_view expected = t->keys[f.hint];
+    const std::size_t n = expected.size();
+    if (static_cast<std::size_t>(end - p) <= n || p[n] != '"' ||
+        !sameKey(expected, std::string_view(p, n))) {
+      return nullptr;
+    }
+    pending_ = Target{static_cast<char*>(f.target.object) + t->offsets[f.hint], t->ops[f.hint]};
+    pendingKey_ = expected;
+    pendingKind_ = pending_.ops->kind;
+    ++f.hint;
+    return p + n;
+  }
+
   [[gnu::always_inline]] void key(std::string_view text) {
     if (topType_ != Frame::Type::Record) return;
     Frame& f = stack_.back();

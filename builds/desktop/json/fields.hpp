@@ -87,6 +87,9 @@ struct FieldTable {
   const std::size_t* offsets;
   const TypeOps* const* ops;
   std::size_t count;
+  // Every key is printable ASCII other than a quote and a backslash: a
+  // key of the text with the same bytes, then a quote, has the same text.
+  bool plainKeys;
 };
 
 // What the reader needs to know about one member type, without templates.
@@ -212,6 +215,16 @@ bool findMember(void* object, std::string_view key, Target& out, std::string_vie
   return true;
 }
 
+template <std::size_t N>
+constexpr bool plainKeys(const std::array<std::string_view, N>& keys) {
+  for (const std::string_view key : keys) {
+    for (const char c : key) {
+      if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    }
+  }
+  return true;
+}
+
 template <class R>
 const FieldTable* recordFieldTable() {
   static constexpr auto fields = jsonFields(static_cast<const R*>(nullptr));
@@ -238,7 +251,8 @@ const FieldTable* recordFieldTable() {
     return p;
   }();
   // Points into `places` itself, never into a copy of it.
-  static const FieldTable table{keys.data(), places.offsets.data(), places.ops.data(), n};
+  static const FieldTable table{keys.data(), places.offsets.data(), places.ops.data(), n,
+                                plainKeys(keys)};
   return &table;
 }
 

@@ -536,23 +536,31 @@ void Reader::close() {
 const char* Reader::string(const char* p, const char* end) {
   const char* run = p;  // the start of the text not yet in token_
   for (;;) {
-    // The first 16 bytes inline, for the many short strings; the rest
-    // with the widest scan there is.
-    const char* q;
-    if (end - p >= 16) {
-      const unsigned mask = specialMask(p);
-      q = mask != 0 ? p + __builtin_ctz(mask) : findSpecial_(p + 16, end);
-    } else {
-      q = findSpecialBytewise(p, end);
-    }
-    if (q == end) {
-      appendToken(run, end);
-      return end;
+    const char* q = nullptr;
+    // A key begun here that is the one its record expects next, written
+    // as its field writes it: bound as it is matched, with no scan.
+    const bool expected =
+        inKey_ && p == run && token_.empty() && !plain_ && (q = binder_.expectedKeyAt(p, end));
+    if (!expected) {
+      // The first 16 bytes inline, for the many short strings; the rest
+      // with the widest scan there is.
+      if (end - p >= 16) {
+        const unsigned mask = specialMask(p);
+        q = mask != 0 ? p + __builtin_ctz(mask) : findSpecial_(p + 16, end);
+      } else {
+        q = findSpecialBytewise(p, end);
+      }
+      if (q == end) {
+        appendToken(run, end);
+        return end;
+      }
     }
     const unsigned char c = byteAt(q);
     if (c == '"') {
       const bool key = inKey_;
-      if (token_.empty()) {
+      if (expected) {
+        state_ = State::Colon;
+      } else if (token_.empty()) {
         // The whole text is in this piece, unchanged: no copy.
         stringDone(between(run, q), false);
       } else {
