@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/binding.hpp"
+#include "json/grammar.hpp"
 #include "pieces.hpp"
 #include "records.hpp"
 
@@ -83,6 +86,41 @@ TEST(ReaderErrors, NameTheCauseAndTheByte) {
     EXPECT_EQ(result.error, "malformed JSON: " + c.error);
     expectSameInPieces(c.body, Server{});
   }
+}
+
+// The short integer read with its value stands for the number grammar and
+// the integer parse: wherever it takes a number, they read the same
+// length and value; it declines what they read otherwise.
+TEST(ShortInteger, AgreesWithTheGrammarWhereverItTakesANumber) {
+  using detail::NumberToken;
+  using detail::ShortInteger;
+  std::vector<std::string> numbers = {"0", "-1", "-0", "01", "1.5", "1e3", "1E+3", "7-", "3+"};
+  std::string digits;
+  for (int n = 1; n <= 20; ++n) {
+    digits += static_cast<char>('0' + (n * 7) % 10);
+    if (digits[0] == '0') digits[0] = '9';
+    numbers.push_back(digits);
+    numbers.push_back(std::string(static_cast<std::size_t>(n), '9'));
+  }
+  std::size_t taken = 0;
+  for (const std::string& number : numbers) {
+    for (const std::string_view after : {"", ",", "}", " ", "]", ".", "e", "x", "0"}) {
+      const std::string text = number + std::string(after);
+      const ShortInteger shortcut = detail::scanShortInteger(text);
+      if (shortcut.length == 0) continue;
+      ++taken;
+      const NumberToken plain = detail::scanNumber(text, after.empty());
+      ASSERT_EQ(plain.outcome, NumberToken::Outcome::Number) << text;
+      EXPECT_EQ(shortcut.length, plain.length) << text;
+      std::int64_t value = 0;
+      ASSERT_TRUE(detail::parseInt64(text.substr(0, plain.length), value)) << text;
+      EXPECT_EQ(shortcut.value, value) << text;
+    }
+  }
+  // Each of the two numbers of 1 to 17 digits, before each of the five
+  // bytes that end a number; never one of 18 digits or more, or one the
+  // text ends in or that goes on.
+  EXPECT_EQ(taken, 2u * 17 * 5);
 }
 
 }  // namespace

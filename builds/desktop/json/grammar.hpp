@@ -111,6 +111,29 @@ constexpr NumberToken scanNumber(std::string_view s, bool ended) {
   return stop(true, "");
 }
 
+// The number at the start of `s` when it is the usual one: 1 to 17
+// decimal digits, the first not 0, no sign, point or exponent, and a byte
+// after it in `s` that cannot belong to a number. Its value and length
+// then; else a length of 0, and scanNumber reads it. (A shortcut for
+// scanNumber and parseInt64, which must agree with them.)
+struct ShortInteger {
+  std::int64_t value = 0;
+  std::size_t length = 0;
+};
+
+constexpr ShortInteger scanShortInteger(std::string_view s) {
+  constexpr std::size_t kMostDigits = 17;  // any 17 digits fit an int64_t
+  ShortInteger n;
+  if (s.empty() || s[0] == '0') return n;
+  std::size_t i = 0;
+  std::int64_t value = 0;
+  while (i < s.size() && i <= kMostDigits && isDigit(s[i])) value = value * 10 + (s[i++] - '0');
+  if (i == 0 || i > kMostDigits || i == s.size() || isNumberByte(s[i])) return n;
+  n.value = value;
+  n.length = i;
+  return n;
+}
+
 // The exponent of `t` with its sign; its magnitude stops growing past
 // 10^9, which is beyond any number's meaning.
 constexpr std::int64_t exponentValue(const NumberToken& t) {

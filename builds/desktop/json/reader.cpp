@@ -446,15 +446,11 @@ const char* Reader::byteOrderMark(const char* p, const char* end) {
 const char* Reader::number(const char* p, const char* end) {
   // The usual number, a few digits without a sign, a point or an exponent
   // that a byte of this piece ends, is read here with its value.
-  if (*p != '0' && *p != '-' && !plain_) {
-    std::uint64_t value = 0;
-    const char* q = p;
-    const char* const last = p + std::min<std::ptrdiff_t>(end - p - 1, kShortDigits);
-    while (q < last && isDigit(*q)) value = value * 10 + static_cast<unsigned>(*q++ - '0');
-    if (q < last && !isNumberByte(*q)) {
-      binder_.integer(between(p, q), static_cast<std::int64_t>(value));
+  if (!plain_) {
+    if (const ShortInteger s = scanShortInteger(between(p, end)); s.length != 0) {
+      binder_.integer(std::string_view(p, s.length), s.value);
       state_ = State::AfterValue;
-      return q;
+      return p + s.length;
     }
   }
   const NumberToken t = scanNumber(between(p, end), false);

@@ -114,9 +114,6 @@ class Reader {
   void failAt(std::string_view cause, std::size_t at);
 
   static constexpr std::size_t kCarry = 16;  // the longest short token is 12 bytes
-  // The most digits a number read with its value may have: any 18 fit an
-  // int64_t.
-  static constexpr std::ptrdiff_t kShortDigits = 18;
 
   Binder binder_;
   bool plain_;  // Roads::Plain: no shortcut is taken
