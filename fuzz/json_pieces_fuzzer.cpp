@@ -239,8 +239,7 @@ void checkList(std::string_view text, const std::vector<std::size_t>& cuts, std:
 
   const ListReading<R, E> plain = readList(text, list, {}, context, json::detail::Roads::Plain);
   require(sameResult(plain.result, whole.result) && plain.usable == whole.usable &&
-              plain.events.size() == whole.events.size() &&
-              sameValue(plain.record, whole.record),
+              plain.events.size() == whole.events.size() && sameValue(plain.record, whole.record),
           "by the plain roads, the list decoder decides and reads as with the shortcuts",
           [&] { return context; });
   for (std::size_t i = 0; i < plain.events.size(); ++i) {

@@ -59,11 +59,11 @@ std::vector<E> readInPieces(const std::string& body, std::vector<E> R::*list) {
   }
   std::vector<E> first;
   for (const auto& [cuts, roads] : ways) {
-    SCOPED_TRACE(cuts.empty()       ? std::string(roads == detail::Roads::Plain
-                                                      ? "whole, by the plain roads"
-                                                      : "whole")
-                 : cuts.size() == 1 ? "cut at " + std::to_string(cuts[0])
-                                    : std::string("byte by byte"));
+    SCOPED_TRACE(
+        cuts.empty()
+            ? std::string(roads == detail::Roads::Plain ? "whole, by the plain roads" : "whole")
+        : cuts.size() == 1 ? "cut at " + std::to_string(cuts[0])
+                           : std::string("byte by byte"));
     std::vector<E> held;
     ListDecoder<R, E> decoder(
         list, [&](const E& e) { held.push_back(e); }, [&] { held.clear(); }, roads);

@@ -56,9 +56,9 @@ void expectSameInPieces(std::string_view text, const R& before) {
   for (const Cuts& cuts : ways) {
     R record = before;
     const bool plain = cuts.empty();
-    const DecodeResult got = decodeInPieces(text, cuts, record,
-                                            plain ? detail::Roads::Plain : detail::Roads::Shortcuts);
-    const std::string how = plain                ? std::string("by the plain roads")
+    const DecodeResult got =
+        decodeInPieces(text, cuts, record, plain ? detail::Roads::Plain : detail::Roads::Shortcuts);
+    const std::string how = plain              ? std::string("by the plain roads")
                             : cuts.size() == 1 ? "cut at " + std::to_string(cuts[0])
                                                : std::string("byte by byte");
     ASSERT_EQ(got.wellFormed, expected.wellFormed) << how << ": " << got.error;

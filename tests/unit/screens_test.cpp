@@ -190,14 +190,20 @@ TEST(Screens, ServerRowsWrittenInPlaceAreThoseWrittenPieceByPiece) {
       texts.push_back(ascii.substr(2) + "\u00e9");
     }
   }
-  const std::int64_t numbers[] = {0,   7,    10,   99,     100,  999,
-                                  1000, -1, -999, INT64_MAX, INT64_MIN};
+  const std::int64_t numbers[] = {0, 7, 10, 99, 100, 999, 1000, -1, -999, INT64_MAX, INT64_MIN};
   std::size_t k = 0;
   for (const std::string& t : texts) {
     for (int field = 0; field < 5; ++field, ++k) {
       // One field of the text under test, the others short and plain.
-      Server s{"id", "Co", "Ci", "", "ho", "", numbers[k % std::size(numbers)],
-               numbers[(k + 3) % std::size(numbers)], ""};
+      Server s{"id",
+               "Co",
+               "Ci",
+               "",
+               "ho",
+               "",
+               numbers[k % std::size(numbers)],
+               numbers[(k + 3) % std::size(numbers)],
+               ""};
       std::string* fields[] = {&s.ID, &s.Country, &s.City, &s.Flag, &s.Host};
       *fields[field] = t;
       ScreenText pieces;

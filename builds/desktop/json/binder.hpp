@@ -129,8 +129,8 @@ class Binder {
   [[gnu::always_inline]] void key(std::string_view text) {
     if (topType_ != Frame::Type::Record) return;
     Frame& f = stack_.back();
-    if (const FieldTable* t = f.fields; t != nullptr && f.hint < t->count &&
-                                        sameKey(t->keys[f.hint], text)) {
+    if (const FieldTable* t = f.fields;
+        t != nullptr && f.hint < t->count && sameKey(t->keys[f.hint], text)) {
       // The key that mostly comes next: what member() would find, in line.
       pending_ = Target{static_cast<char*>(f.target.object) + t->offsets[f.hint], t->ops[f.hint]};
       pendingKey_ = t->keys[f.hint];
@@ -152,10 +152,10 @@ class Binder {
     // None: no frame at all (only as topType_).
     enum class Type : unsigned char { Record, List, Skip, None };
     Type type;
-    Target target;             // Record: the record; List: the list
+    Target target;  // Record: the record; List: the list
     // Record: its fields as data, if it has them; List: its elements'.
     const FieldTable* fields;
-    std::string_view key;      // List: the list's key
+    std::string_view key;   // List: the list's key
     std::size_t skipDepth;  // Skip: open containers being skipped
     std::size_t hint;       // Record: see TypeOps::member
   };

@@ -57,7 +57,8 @@ class Decoder {
  public:
   Decoder() = default;
   // Roads::Plain: without the shortcuts, for the checks that compare them.
-  explicit Decoder(detail::Roads roads) : reader_{detail::Target{&fresh_, &detail::typeOps<R>}, roads} {}
+  explicit Decoder(detail::Roads roads)
+      : reader_{detail::Target{&fresh_, &detail::typeOps<R>}, roads} {}
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 

@@ -242,8 +242,8 @@ const FieldTable* recordFieldTable() {
     std::size_t i = 0;
     std::apply(
         [&](const auto&... f) {
-          ((p.offsets[i] = static_cast<std::size_t>(
-                reinterpret_cast<const char*>(&(sample.*f.member)) - base),
+          ((p.offsets[i] =
+                static_cast<std::size_t>(reinterpret_cast<const char*>(&(sample.*f.member)) - base),
             p.ops[i] = &typeOps<std::remove_cvref_t<decltype(sample.*f.member)>>, ++i),
            ...);
         },

@@ -32,7 +32,6 @@
 #include "common/printer.hpp"
 #include "common/screen_text.hpp"
 #include "platform/files/temporary_file.hpp"
-#include "platform/memory/prefault.hpp"
 
 namespace tovran {
 

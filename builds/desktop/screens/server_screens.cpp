@@ -51,7 +51,7 @@ ScreenText tableHeader(std::initializer_list<std::pair<std::string_view, std::si
 // widest padding a column needs (its width).
 constexpr std::string_view kGlobe = "\U0001F310";
 constexpr std::size_t kWidestPadding = 26;
-constexpr std::size_t kSpaceStore = 32;  // spaces are written 32 at a time
+constexpr std::size_t kSpaceStore = 32;    // spaces are written 32 at a time
 constexpr std::size_t kNumberDigits = 20;  // an int64_t in decimal, its sign included
 
 static_assert(kWidestPadding <= kSpaceStore);
