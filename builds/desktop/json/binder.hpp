@@ -119,10 +119,7 @@ class Binder {
         !sameKey(expected, std::string_view(p, n))) {
       return nullptr;
     }
-    pending_ = Target{static_cast<char*>(f.target.object) + t->offsets[f.hint], t->ops[f.hint]};
-    pendingKey_ = expected;
-    pendingKind_ = pending_.ops->kind;
-    ++f.hint;
+    bindExpected(f, *t);
     return p + n;
   }
 
@@ -132,10 +129,7 @@ class Binder {
     if (const FieldTable* t = f.fields;
         t != nullptr && f.hint < t->count && sameKey(t->keys[f.hint], text)) {
       // The key that mostly comes next: what member() would find, in line.
-      pending_ = Target{static_cast<char*>(f.target.object) + t->offsets[f.hint], t->ops[f.hint]};
-      pendingKey_ = t->keys[f.hint];
-      pendingKind_ = pending_.ops->kind;
-      ++f.hint;
+      bindExpected(f, *t);
       return;
     }
     keySearched(f, text);
@@ -209,6 +203,15 @@ class Binder {
       customString(d, text);
     }
     valueDone();
+  }
+
+  // Binds the member of the field at the hint of the record `f`, whose
+  // fields are `t`, as member() would, and moves the hint past it.
+  [[gnu::always_inline]] void bindExpected(Frame& f, const FieldTable& t) {
+    pending_ = Target{static_cast<char*>(f.target.object) + t.offsets[f.hint], t.ops[f.hint]};
+    pendingKey_ = t.keys[f.hint];
+    pendingKind_ = pending_.ops->kind;
+    ++f.hint;
   }
 
   // A key that is not the one expected next, or of a record without its
