@@ -535,8 +535,8 @@ const char* Reader::string(const char* p, const char* end) {
     const char* q = nullptr;
     // A key begun here that is the one its record expects next, written
     // as its field writes it: bound as it is matched, with no scan.
-    const bool expected =
-        inKey_ && p == run && token_.empty() && !plain_ && (q = binder_.expectedKeyAt(p, end));
+    const bool expected = inKey_ && p == run && token_.empty() && !plain_ &&
+                          (q = binder_.expectedKeyAt(p, end)) != nullptr;
     if (!expected) {
       // The first 16 bytes inline, for the many short strings; the rest
       // with the widest scan there is.
